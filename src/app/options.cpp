@@ -1,0 +1,254 @@
+#include "app/options.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace {
+
+using platform::Aspect;
+using platform::BackendChoice;
+
+// Returns an error message, or nothing when the value was taken.
+using Apply = std::optional<std::string> (*)(std::string_view value, CommandLine& line);
+
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value_name;  // empty for a flag
+  std::string_view help;
+  Apply apply;
+};
+
+std::optional<int64_t> ParseWhole(std::string_view text, int64_t lowest, int64_t highest) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A decimal rate such as 60 or 59.94, kept as an exact fraction.
+std::optional<platform::RefreshRate> ParseRate(std::string_view text) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || fraction.size() > 6 ||
+      (point != std::string_view::npos && fraction.empty())) {
+    return std::nullopt;
+  }
+  const auto hz = ParseWhole(whole, 0, 1000);
+  const auto hundredths =
+      fraction.empty() ? std::optional<int64_t>(0) : ParseWhole(fraction, 0, 999999);
+  if (!hz || !hundredths) {
+    return std::nullopt;
+  }
+  int64_t denominator = 1;
+  for (size_t i = 0; i < fraction.size(); ++i) {
+    denominator *= 10;
+  }
+  const int64_t numerator = *hz * denominator + *hundredths;
+  if (numerator < denominator || numerator > 1000 * denominator) {
+    return std::nullopt;
+  }
+  return platform::RefreshRate{numerator, denominator};
+}
+
+// HH:MM:SS.cc, two digits each.
+std::optional<int32_t> ParseTimeOfDay(std::string_view text) {
+  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
+    return std::nullopt;
+  }
+  const auto hours = ParseWhole(text.substr(0, 2), 0, 23);
+  const auto minutes = ParseWhole(text.substr(3, 2), 0, 59);
+  const auto seconds = ParseWhole(text.substr(6, 2), 0, 59);
+  const auto hundredths = ParseWhole(text.substr(9, 2), 0, 99);
+  if (!hours || !minutes || !seconds || !hundredths) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths);
+}
+
+std::string Expected(std::string_view name, std::string_view value, std::string_view what) {
+  return "--" + std::string(name) + "=" + std::string(value) + ": expected " + std::string(what);
+}
+
+const std::array<OptionSpec, 12> Options = {{
+    {"help", "", "show this text and exit",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.help = true;
+       return std::nullopt;
+     }},
+    {"version", "", "show the version and exit",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.version = true;
+       return std::nullopt;
+     }},
+    {"backend", "auto|window|terminal|headless",
+     "where to show the display (auto: a window when a display can be opened, else this terminal)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       constexpr std::array<std::pair<std::string_view, BackendChoice>, 4> Choices = {{
+           {"auto", BackendChoice::Auto},
+           {"window", BackendChoice::Window},
+           {"terminal", BackendChoice::Terminal},
+           {"headless", BackendChoice::Headless},
+       }};
+       for (const auto& [name, choice] : Choices) {
+         if (value == name) {
+           line.settings.backend = choice;
+           return std::nullopt;
+         }
+       }
+       return Expected("backend", value, "auto, window, terminal or headless");
+     }},
+    {"fullscreen", "", "start the window full screen (Alt+Enter toggles)",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.settings.fullscreen = true;
+       return std::nullopt;
+     }},
+    {"scale", "N", "integer scale of the window or video (default: the largest that fits)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto scale = ParseWhole(value, 1, 16);
+       if (!scale) {
+         return Expected("scale", value, "a whole number from 1 to 16");
+       }
+       line.settings.scale = static_cast<int32_t>(*scale);
+       return std::nullopt;
+     }},
+    {"aspect", "4:3|1:1", "4:3 shows the picture in the CRT's proportions, 1:1 with square pixels",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       if (value == "4:3") {
+         line.settings.aspect = Aspect::FourThree;
+       } else if (value == "1:1") {
+         line.settings.aspect = Aspect::Square;
+       } else {
+         return Expected("aspect", value, "4:3 or 1:1");
+       }
+       return std::nullopt;
+     }},
+    {"refresh", "HZ", "the emulated display rate (default 70.086, the VGA rate)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto rate = ParseRate(value);
+       if (!rate) {
+         return Expected("refresh", value, "a rate in Hz from 1 to 1000, such as 60 or 59.94");
+       }
+       line.settings.refresh = *rate;
+       return std::nullopt;
+     }},
+    {"record", "FILE",
+     "record every frame: NAME%05d.png (each frame), NAME.png (the last), .gif, .y4m, .mp4, "
+     ".webm, .mkv",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       if (value.empty()) {
+         return Expected("record", value, "a file name");
+       }
+       line.settings.record = std::string(value);
+       return std::nullopt;
+     }},
+    {"cycles", "N", "end as if Escape was pressed after the N-th complete cycle",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto cycles = ParseWhole(value, 1, std::numeric_limits<int64_t>::max());
+       if (!cycles) {
+         return Expected("cycles", value, "a whole number of at least 1");
+       }
+       line.cycle_limit = *cycles;
+       return std::nullopt;
+     }},
+    {"frames", "N", "end through the exit screen once the N-th frame has been shown",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto frames = ParseWhole(value, 1, std::numeric_limits<int64_t>::max());
+       if (!frames) {
+         return Expected("frames", value, "a whole number of at least 1");
+       }
+       line.settings.frame_limit = *frames;
+       return std::nullopt;
+     }},
+    {"start-time", "HH:MM:SS.cc", "the time of day at start (default: the real time of day)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto time = ParseTimeOfDay(value);
+       if (!time) {
+         return Expected("start-time", value, "a time of day HH:MM:SS.cc, such as 12:00:00.00");
+       }
+       line.settings.start_time_cs = *time;
+       return std::nullopt;
+     }},
+    {"verbose", "", "log every cycle, figure and fade on standard error",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.settings.verbose = true;
+       return std::nullopt;
+     }},
+}};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& option : Options) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::variant<CommandLine, std::string> ParseCommandLine(
+    std::span<const std::string_view> arguments) {
+  CommandLine line;
+  bool first_number_word = true;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!argument.starts_with("--")) {
+      if (!first_number_word) {
+        line.number_text += ' ';
+      }
+      line.number_text += argument;
+      first_number_word = false;
+      continue;
+    }
+    const size_t equals = argument.find('=');
+    const std::string_view name =
+        argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+    const OptionSpec* option = FindOption(name);
+    if (option == nullptr) {
+      return std::string(argument.substr(0, equals)) + ": unknown option (see --help)";
+    }
+    std::string_view value;
+    if (option->value_name.empty()) {
+      if (equals != std::string_view::npos) {
+        return "--" + std::string(name) + ": takes no value";
+      }
+    } else if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return "--" + std::string(name) + ": needs a value, " + std::string(option->value_name);
+    }
+    if (auto error = option->apply(value, line)) {
+      return *error;
+    }
+  }
+  return line;
+}
+
+std::string UsageText() {
+  std::string text =
+      "usage: vgaflow [OPTION]... [DIVISOR]\n"
+      "A four-fold symmetric display of flowing colours. Any key ends it while a figure\n"
+      "is drawn; between two cycles only Escape does.\n"
+      "\n"
+      "DIVISOR: into how many blocks the palette is cut for the update after each\n"
+      "segment, 1 to 256 (default 2).\n"
+      "\n"
+      "Options:\n";
+  for (const OptionSpec& option : Options) {
+    std::string left = "  --" + std::string(option.name);
+    if (!option.value_name.empty()) {
+      left += "=" + std::string(option.value_name);
+    }
+    text += left + "\n      " + std::string(option.help) + "\n";
+  }
+  return text;
+}

@@ -1,0 +1,26 @@
+// The command line: this port's --options, and the text left for the number rule.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/settings.h"
+
+struct CommandLine {
+  platform::Settings settings;
+  int64_t cycle_limit = 0;  // 0: until Escape
+  bool help = false;
+  bool version = false;
+  // Every argument that is not an option, joined with single spaces.
+  std::string number_text;
+};
+
+// The parsed command line, or the one line that says what is wrong with it.
+std::variant<CommandLine, std::string> ParseCommandLine(
+    std::span<const std::string_view> arguments);
+
+// The text of --help, listing every option.
+std::string UsageText();

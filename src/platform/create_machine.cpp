@@ -1,0 +1,44 @@
+#include "platform/create_machine.h"
+
+#include "platform/headless_backend.h"
+#include "platform/quit_signals.h"
+#include "platform/recorder_factory.h"
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
+  switch (settings.backend) {
+    case BackendChoice::Headless:
+      return std::make_unique<HeadlessBackend>();
+    case BackendChoice::Window:
+      throw PlatformError("--backend=window: this build has no window backend");
+    case BackendChoice::Terminal:
+      throw PlatformError("--backend=terminal: this build has no terminal backend");
+    case BackendChoice::Auto:
+      break;
+  }
+  throw PlatformError("no display and no terminal to show the display on; use --backend=headless");
+}
+
+}  // namespace
+
+std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
+  std::unique_ptr<Backend> backend = CreateBackend(settings);
+  std::unique_ptr<Clock> clock;
+  if (backend->RealTime()) {
+    clock = std::make_unique<RealClock>();
+  } else {
+    clock = std::make_unique<VirtualClock>();
+  }
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  if (!settings.record.empty()) {
+    recorders.push_back(CreateRecorder(settings));
+  }
+  std::FILE* const log = settings.verbose ? stderr : nullptr;
+  return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
+                                           std::move(recorders), InstallQuitSignals(), log);
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/emulated_machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "screen/services.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t HundredthsPerDay = 24 * 60 * 60 * 100;
+constexpr int64_t NsPerHundredth = 10'000'000;
+constexpr int64_t NsPerMs = 1'000'000;
+
+uint32_t RealTimeOfDayCs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+                               now.tv_nsec / NsPerHundredth);
+}
+
+}  // namespace
+
+EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
+                                 std::unique_ptr<Backend> backend,
+                                 std::vector<std::unique_ptr<Recorder>> recorders,
+                                 const volatile std::sig_atomic_t& interrupted, std::FILE* log)
+    : settings_(settings),
+      schedule_(settings.refresh),
+      clock_(std::move(clock)),
+      backend_(std::move(backend)),
+      recorders_(std::move(recorders)),
+      interrupted_(interrupted),
+      log_(log) {
+  start_time_of_day_cs_ =
+      settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
+}
+
+void EmulatedMachine::SetVideoMode(uint8_t mode) {
+  if (mode == GraphicsMode) {
+    colour_table_.fill(0);
+    mode_set_ns_ = clock_->NowNs();
+    tick_ = 0;
+    backend_->OpenGraphics();
+    graphics_ = true;
+    return;
+  }
+  if (graphics_) {
+    graphics_ = false;
+    backend_->CloseGraphics();
+    for (auto& recorder : recorders_) {
+      recorder->Finish();
+    }
+  }
+}
+
+void EmulatedMachine::SetDacBlock(int16_t first, int16_t count, std::span<const uint8_t> table) {
+  const auto bytes = std::min(table.size(), static_cast<size_t>(count) * 3);
+  std::copy_n(table.begin(), bytes, colour_table_.begin() + first * 3);
+}
+
+void EmulatedMachine::ShowTick() {
+  const Frame frame{tick_, FrameBuffer, colour_table_};
+  backend_->Present(frame);
+  for (auto& recorder : recorders_) {
+    recorder->AddFrame(frame);
+  }
+  if (settings_.frame_limit > 0 && tick_ >= settings_.frame_limit) {
+    quit_ = true;
+  }
+}
+
+void EmulatedMachine::WaitVerticalRetrace() {
+  const int64_t next = schedule_.NextTickAfter(clock_->NowNs() - mode_set_ns_);
+  const int64_t deadline_ns = mode_set_ns_ + schedule_.OffsetNs(next);
+  while (clock_->NowNs() < deadline_ns) {
+    clock_->SleepUntilNs(deadline_ns);
+    if (QuitRequested()) {
+      return;
+    }
+  }
+  tick_ = next;
+  ShowTick();
+  PollInput();
+}
+
+void EmulatedMachine::PollInput() {
+  if (backend_->PollInput(keys_)) {
+    quit_ = true;
+  }
+}
+
+bool EmulatedMachine::KeyAvailable() {
+  PollInput();
+  return keys_.Available();
+}
+
+uint8_t EmulatedMachine::FetchKey() {
+  return keys_.Fetch();
+}
+
+void EmulatedMachine::DelayMs(uint16_t ms) {
+  const int64_t deadline_ns = clock_->NowNs() + int64_t{ms} * NsPerMs;
+  while (clock_->NowNs() < deadline_ns && !QuitRequested()) {
+    clock_->SleepUntilNs(deadline_ns);
+  }
+}
+
+uint32_t EmulatedMachine::TimeOfDayCs() {
+  const auto elapsed_cs = static_cast<uint64_t>(clock_->NowNs() / NsPerHundredth);
+  return static_cast<uint32_t>((start_time_of_day_cs_ + elapsed_cs) % HundredthsPerDay);
+}
+
+void EmulatedMachine::ReseedFromClock() {
+  random_.Seed(TimeOfDayCs());
+}
+
+int16_t EmulatedMachine::RandomBelow(int16_t n) {
+  return static_cast<int16_t>(random_.Below(static_cast<uint32_t>(n)));
+}
+
+void EmulatedMachine::EndProgram() {
+  console_.Finish();
+  std::exit(0);
+}
+
+void EmulatedMachine::LogEvent(std::string_view event) {
+  if (log_ == nullptr) {
+    return;
+  }
+  const int64_t ms = (schedule_.OffsetNs(tick_) + NsPerMs / 2) / NsPerMs;
+  std::fprintf(log_, "%lld %lld.%03lld %.*s\n", static_cast<long long>(tick_),
+               static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
+               static_cast<int>(event.size()), event.data());
+  std::fflush(log_);
+}
+
+bool EmulatedMachine::QuitRequested() const {
+  return quit_ || interrupted_ != 0;
+}
+
+}  // namespace platform

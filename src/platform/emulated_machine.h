@@ -1,0 +1,77 @@
+// The PC that the display was made for, emulated: the VGA adapter's colour
+// table and retrace ticks, the BIOS key buffer, the clock, the random source
+// and the text console, shown through one backend and any recorders.
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/key_buffer.h"
+#include "platform/random_source.h"
+#include "platform/recorder.h"
+#include "platform/settings.h"
+#include "platform/text_console.h"
+#include "platform/tick_schedule.h"
+#include "screen/machine.h"
+
+namespace platform {
+
+class EmulatedMachine final : public Machine {
+ public:
+  // interrupted is set from a signal handler; the machine looks at it at every
+  // wait and key test. log receives the --verbose lines, or is null.
+  EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
+                  std::unique_ptr<Backend> backend,
+                  std::vector<std::unique_ptr<Recorder>> recorders,
+                  const volatile std::sig_atomic_t& interrupted, std::FILE* log);
+
+  void SetVideoMode(uint8_t mode) override;
+  void SetDacBlock(int16_t first, int16_t count, std::span<const uint8_t> table) override;
+  void WaitVerticalRetrace() override;
+  bool KeyAvailable() override;
+  uint8_t FetchKey() override;
+  void DelayMs(uint16_t ms) override;
+  void ReseedFromClock() override;
+  int16_t RandomBelow(int16_t n) override;
+  void SetForegroundColour(uint8_t colour) override { console_.SetForeground(colour); }
+  void SetBackgroundColour(uint8_t colour) override { console_.SetBackground(colour); }
+  void ClearTextScreen() override { console_.Clear(); }
+  void WriteText(std::string_view text) override { console_.Write(text); }
+  void EndLine() override { console_.EndLine(); }
+  [[noreturn]] void EndProgram() override;
+  void LogEvent(std::string_view event) override;
+  bool QuitRequested() const override;
+
+  int64_t Tick() const { return tick_; }
+
+ private:
+  void PollInput();
+  void ShowTick();
+  // Hundredths of a second since midnight, as the clock reads now.
+  uint32_t TimeOfDayCs();
+
+  const Settings settings_;
+  const TickSchedule schedule_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Backend> backend_;
+  std::vector<std::unique_ptr<Recorder>> recorders_;
+  const volatile std::sig_atomic_t& interrupted_;
+  std::FILE* const log_;
+  TextConsole console_;
+  KeyBuffer keys_;
+  RandomSource random_;
+  std::array<uint8_t, 768> colour_table_{};
+  uint32_t start_time_of_day_cs_ = 0;
+  int64_t mode_set_ns_ = 0;
+  int64_t tick_ = 0;
+  bool graphics_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace platform

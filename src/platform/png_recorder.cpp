@@ -1,0 +1,102 @@
+#include "platform/png_recorder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void PngFailed(png_structp, png_const_charp message) {
+  throw PlatformError(std::string("PNG: ") + message);
+}
+
+std::string Describe(const std::string& path) {
+  return "--record: cannot write " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fifth_row) {
+  const std::string temporary = path + ".part";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+  if (!file) {
+    throw PlatformError(Describe(path));
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, nullptr);
+  png_infop info = png_create_info_struct(png);
+  try {
+    png_init_io(png, file.get());
+    const int height = repeat_fifth_row ? Height + Height / 5 : Height;
+    png_set_IHDR(png, info, Width, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::array<png_color, 256> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) {
+      palette[i] = {EightBitLevel(frame.colours[i * 3]), EightBitLevel(frame.colours[i * 3 + 1]),
+                    EightBitLevel(frame.colours[i * 3 + 2])};
+    }
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    // Fast settings: frames are many, and they compress well anyway.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int row = 0; row < Height; ++row) {
+      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * Width;
+      png_write_row(png, pixels);
+      if (repeat_fifth_row && row % 5 == 4) {
+        png_write_row(png, pixels);
+      }
+    }
+    png_write_end(png, nullptr);
+  } catch (...) {
+    png_destroy_write_struct(&png, &info);
+    file.reset();
+    std::remove(temporary.c_str());
+    throw;
+  }
+  png_destroy_write_struct(&png, &info);
+  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string message = Describe(path);
+    std::remove(temporary.c_str());
+    throw PlatformError(message);
+  }
+}
+
+PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered, Aspect aspect)
+    : name_(std::move(name)),
+      numbered_(std::move(numbered)),
+      repeat_fifth_row_(aspect == Aspect::FourThree) {}
+
+void PngRecorder::AddFrame(const Frame& frame) {
+  if (numbered_) {
+    WriteIndexedPng(numbered_->For(++frames_written_), frame, repeat_fifth_row_);
+    return;
+  }
+  std::copy(frame.pixels.begin(), frame.pixels.end(), last_pixels_.begin());
+  std::copy(frame.colours.begin(), frame.colours.end(), last_colours_.begin());
+  has_frame_ = true;
+}
+
+void PngRecorder::Finish() {
+  if (!numbered_ && has_frame_) {
+    const Frame last{0, last_pixels_, last_colours_};
+    WriteIndexedPng(name_, last, repeat_fifth_row_);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include "platform/quit_signals.h"
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t quit_signalled = 0;
+
+void OnQuitSignal(int) {
+  quit_signalled = 1;
+}
+
+}  // namespace
+
+const volatile std::sig_atomic_t& InstallQuitSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return quit_signalled;
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// SIGINT and SIGTERM end the run through the exit screen: the handler only
+// sets a flag, which the machine looks at in its next wait or key test.
+#pragma once
+
+#include <csignal>
+
+namespace platform {
+
+// Installs the handlers (without SA_RESTART, so sleeps wake up) and returns the flag.
+const volatile std::sig_atomic_t& InstallQuitSignals();
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Writes the frames of a run to a file, whatever backend shows them.
+#pragma once
+
+#include "platform/frame.h"
+#include "platform/platform_error.h"
+
+namespace platform {
+
+class Recorder {
+ public:
+  Recorder() = default;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  virtual ~Recorder() = default;
+
+  // Every frame shown, in order; ticks may skip when real time fell behind.
+  // Throws PlatformError when the output cannot be written.
+  virtual void AddFrame(const Frame& frame) = 0;
+  // After the last frame: completes the output under its final name.
+  virtual void Finish() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// The port's options, as the command line gives them to the platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class BackendChoice { Auto, Window, Terminal, Headless };
+
+// Default: 4:3 in the window and the terminal, square pixels in recordings.
+enum class Aspect { Default, FourThree, Square };
+
+// Ticks per second as a fraction, so that the default VGA rate stays exact:
+// a 25.175 MHz dot clock over 800 x 449 dots is 125875/1796 Hz.
+struct RefreshRate {
+  int64_t numerator = 125875;
+  int64_t denominator = 1796;
+};
+
+struct Settings {
+  BackendChoice backend = BackendChoice::Auto;
+  bool fullscreen = false;
+  int32_t scale = 0;  // 0: the largest integer scale that fits
+  Aspect aspect = Aspect::Default;
+  RefreshRate refresh;
+  std::string record;
+  int64_t frame_limit = 0;               // 0: no limit
+  std::optional<int32_t> start_time_cs;  // hundredths of a second since midnight
+  bool verbose = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/text_console.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// PC text colours 0..7 in ANSI's order of colour numbers.
+constexpr std::array<int, 8> AnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+TextConsole::TextConsole() {
+  tty_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+TextConsole::~TextConsole() {
+  if (tty_fd_ >= 0) {
+    close(tty_fd_);
+  }
+}
+
+std::string TextConsole::Colours() const {
+  const int foreground = AnsiOfPcColour[foreground_ & 7] + ((foreground_ & 8) ? 90 : 30);
+  const int background = AnsiOfPcColour[background_ & 7] + 40;
+  return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+}
+
+void TextConsole::Emit(std::string_view bytes) {
+  if (HasTerminal()) {
+    WriteAll(tty_fd_, bytes);
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+}
+
+void TextConsole::Clear() {
+  if (HasTerminal()) {
+    Emit(Colours() + "\x1b[2J\x1b[H");
+  }
+}
+
+void TextConsole::Write(std::string_view text) {
+  if (HasTerminal()) {
+    Emit(Colours());
+  }
+  Emit(text);
+}
+
+void TextConsole::EndLine() {
+  Emit(HasTerminal() ? "\r\n" : "\n");
+}
+
+void TextConsole::Finish() {
+  if (HasTerminal()) {
+    Emit("\x1b[0m");
+    tcflush(tty_fd_, TCIFLUSH);
+  } else {
+    std::fflush(stdout);
+    if (isatty(STDIN_FILENO)) {
+      tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+  }
+}
+
+}  // namespace platform
