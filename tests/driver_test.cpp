@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "fake_machine.h"
+#include "screen/services.h"
+
+namespace {
+
+struct DivisorCase {
+  std::string command_line;
+  int16_t divisor;
+};
+
+class DivisorOptionTest : public testing::TestWithParam<DivisorCase> {};
+
+TEST_P(DivisorOptionTest, GivesTheDivisor) {
+  EXPECT_EQ(ReadDivisorOption(GetParam().command_line), GetParam().divisor)
+      << "command line \"" << GetParam().command_line << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DivisorOptionTest,
+    testing::Values(DivisorCase{"", 2}, DivisorCase{"3", 3}, DivisorCase{"2.5", 3},
+                    DivisorCase{"0.5", 1}, DivisorCase{"1.4", 1}, DivisorCase{".5", 1},
+                    DivisorCase{"+4", 4}, DivisorCase{"1e2", 100}, DivisorCase{"256", 256},
+                    DivisorCase{"0", 2}, DivisorCase{"-3", 2}, DivisorCase{"abc", 2},
+                    DivisorCase{"3x", 2}, DivisorCase{"1,5", 2}, DivisorCase{"5e", 2},
+                    DivisorCase{"3 4", 2}, DivisorCase{" \t 7\x01", 7}, DivisorCase{"5.", 2},
+                    DivisorCase{"1E+1", 10}, DivisorCase{"25e-1", 3}, DivisorCase{"-0", 2},
+                    DivisorCase{"+", 2}, DivisorCase{".", 2}, DivisorCase{"e5", 2},
+                    // Out of 1..256 after rounding: kept at the nearer end.
+                    DivisorCase{"0.49", 1}, DivisorCase{"256.5", 256}, DivisorCase{"1e400", 256},
+                    DivisorCase{"1e-400", 2}, DivisorCase{"99999", 256}),
+    [](const testing::TestParamInfo<DivisorCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+// Runs the display on the fake machine until the program ends.
+class DriverTest : public testing::Test {
+ protected:
+  void SetUp() override { FrameBuffer.fill(0); }
+
+  void Run(const std::string& command_line = "", int64_t cycle_limit = 0) {
+    EXPECT_THROW(RunDisplay(command_line, cycle_limit), ProgramEnded);
+  }
+
+  // Presses keys during the fade-out of the given cycle.
+  void PressDuringFade(int cycle, std::vector<uint8_t> keys) {
+    fade_keys_.push_back({cycle, std::move(keys)});
+    machine_.on_delay = [this](int64_t delay) {
+      for (const auto& [cycle, keys] : fade_keys_) {
+        if (delay == (cycle - 1) * 255 + 100) {
+          machine_.keys.insert(machine_.keys.end(), keys.begin(), keys.end());
+        }
+      }
+    };
+  }
+
+  size_t Cycles() const { return machine_.CallsStartingWith("dac 0 256").size(); }
+
+  FakeMachine machine_;
+  std::vector<std::pair<int, std::vector<uint8_t>>> fade_keys_;
+};
+
+constexpr int64_t TicksPerCycle = 501 + 501 + 255;
+
+TEST_F(DriverTest, EscapeDuringTheFadeEndsAfterTheCycle) {
+  PressDuringFade(1, {0x1B});
+  Run();
+  EXPECT_EQ(Cycles(), 1u);
+  EXPECT_EQ(machine_.retraces, TicksPerCycle);
+  EXPECT_TRUE(std::all_of(FrameBuffer.begin(), FrameBuffer.end(), [](uint8_t p) { return p == 0; }))
+      << "the screen is cleared before the exit";
+  EXPECT_EQ(LastKey, 0x1B);
+}
+
+TEST_F(DriverTest, AnotherKeyDuringTheFadeIsDroppedAndTheNextCycleRuns) {
+  PressDuringFade(1, {'x'});
+  PressDuringFade(2, {0x1B});
+  Run();
+  EXPECT_EQ(Cycles(), 2u);
+  EXPECT_EQ(machine_.retraces, 2 * TicksPerCycle);
+}
+
+TEST_F(DriverTest, ASecondWaitingKeyEndsTheNextCycleAfterItsFirstSegment) {
+  PressDuringFade(1, {'x', 'y'});
+  Run();
+  EXPECT_EQ(Cycles(), 2u);
+  EXPECT_EQ(machine_.retraces, TicksPerCycle + 1);
+}
+
+TEST_F(DriverTest, AKeyWithoutACharacterCodeLeavesItsScanCodeForTheNextCycle) {
+  PressDuringFade(1, {0, 0x3B});
+  Run();
+  EXPECT_EQ(Cycles(), 2u);
+  EXPECT_EQ(machine_.retraces, TicksPerCycle + 1);
+  EXPECT_EQ(LastKey, 0);
+  EXPECT_TRUE(machine_.keys.empty()) << "the exit screen drains the scan code";
+}
+
+TEST_F(DriverTest, CycleLimitActsAsEscapeAndTheLogTellsEachStep) {
+  machine_.draws = {7, 100, 2, 1, 10, 5, 1, 2};
+  Run("4", 1);
+  EXPECT_EQ(Cycles(), 1u);
+  EXPECT_EQ(UpdateDivisor, 4);
+  EXPECT_EQ(machine_.log, (std::vector<std::string>{"divisor 4", "cycle 1 scheme 7",
+                                                    "figure 1 b=100 s=2 k=2 x0=10 y0=5",
+                                                    "figure 2 s=1 k=3", "fade"}));
+  const std::vector<std::string> start(machine_.calls.begin(), machine_.calls.begin() + 5);
+  EXPECT_EQ(start,
+            (std::vector<std::string>{"mode 19", "reseed", "random 12", "dac 0 256", "reseed"}));
+}
+
+}  // namespace
