@@ -64,7 +64,7 @@ void TextConsole::Write(std::string_view text) {
 }
 
 void TextConsole::EndLine() {
-  Emit(HasTerminal() ? "\r\n" : "\n");
+  Emit("\n");
 }
 
 void TextConsole::Finish() {

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "png_decode.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int TicksPerCycle = 1257;
+
+fs::path FreshDirectory(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("vgaflow-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string FrameName(const fs::path& dir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "f%05d.png", frame);
+  return (dir / name).string();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// FNV-1a over a frame's indices and colours: a short, stable fingerprint.
+uint64_t Fingerprint(const DecodedPng& png) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ULL; };
+  for (uint8_t index : png.indices) {
+    mix(index);
+  }
+  for (const auto& rgb : png.palette) {
+    for (uint8_t level : rgb) {
+      mix(level);
+    }
+  }
+  return hash;
+}
+
+void ExpectFourFoldSymmetry(const DecodedPng& png, int frame) {
+  for (int row = 0; row < png.height; ++row) {
+    for (int column = 0; column < png.width; ++column) {
+      const uint8_t pixel = png.At(column, row);
+      ASSERT_EQ(pixel, png.At(319 - column, row)) << "frame " << frame;
+      ASSERT_EQ(pixel, png.At(column, 199 - row)) << "frame " << frame;
+    }
+  }
+}
+
+class HeadlessRunTest : public testing::Test {
+ protected:
+  ProgramResult Record(const fs::path& dir, const std::string& start, const std::string& divisor) {
+    return RunVgaflow({"--backend=headless", "--start-time=" + start, "--cycles=1", "--verbose",
+                       "--record=" + (dir / "f%05d.png").string(), divisor});
+  }
+};
+
+TEST_F(HeadlessRunTest, OneCycleGivesEveryFrameTheLogAndTheCredits) {
+  const fs::path dir = FreshDirectory("cycle");
+  const ProgramResult result = Record(dir, "12:00:00.00", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+
+  std::istringstream log(result.err);
+  std::vector<std::string> frames_and_events;
+  for (std::string line; std::getline(log, line);) {
+    std::istringstream fields(line);
+    std::string frame, seconds, event;
+    fields >> frame >> seconds >> event;
+    frames_and_events.push_back(frame + " " + seconds + " " + event);
+  }
+  EXPECT_EQ(frames_and_events,
+            (std::vector<std::string>{"0 0.000 divisor", "0 0.000 cycle", "0 0.000 figure",
+                                      "501 7.148 figure", "1002 14.297 fade"}));
+  EXPECT_NE(result.out.find("                         A fVOKieware release\n\n\nOndrel V Kasmuth\n"
+                            "Morvale, QN\n\n" +
+                            std::string(71, '*') + "\n\n"),
+            std::string::npos)
+      << result.out;
+
+  EXPECT_TRUE(fs::exists(FrameName(dir, TicksPerCycle)));
+  EXPECT_FALSE(fs::exists(FrameName(dir, TicksPerCycle + 1)));
+  for (int frame : {1, 2, 250, 501, 502, 800, 1002, 1100, TicksPerCycle}) {
+    const auto png = DecodeIndexedPng(FrameName(dir, frame));
+    ASSERT_TRUE(png) << "frame " << frame << " is not an indexed PNG";
+    ASSERT_EQ(png->width, 320);
+    ASSERT_EQ(png->height, 200);
+    ASSERT_EQ(png->palette.size(), 256u);
+    ExpectFourFoldSymmetry(*png, frame);
+  }
+  // The last frame is the faded picture: it shows the screen before the
+  // fade's last transfer, so entry 1 is the one colour left.
+  const auto last = DecodeIndexedPng(FrameName(dir, TicksPerCycle));
+  ASSERT_TRUE(last);
+  for (size_t i = 2; i < 256; ++i) {
+    EXPECT_EQ(last->palette[i], (std::array<uint8_t, 3>{0, 0, 0})) << "entry " << i;
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(HeadlessRunTest, TheSameStartGivesTheSameFilesByteForByte) {
+  const fs::path first = FreshDirectory("first");
+  const fs::path second = FreshDirectory("second");
+  ASSERT_EQ(Record(first, "07:30:15.42", "3").exit_code, 0);
+  ASSERT_EQ(Record(second, "07:30:15.42", "3").exit_code, 0);
+  for (int frame = 1; frame <= TicksPerCycle; ++frame) {
+    ASSERT_EQ(ReadFile(FrameName(first, frame)), ReadFile(FrameName(second, frame)))
+        << "frame " << frame;
+  }
+  fs::remove_all(first);
+  fs::remove_all(second);
+}
+
+// Fingerprints of chosen frames, kept in tests/data: any change to the
+// figures, the palette, the line drawer or the random source shows here.
+// VGAFLOW_UPDATE_GOLDEN=1 rewrites them; a mismatch leaves the actual values
+// beside the test binary.
+class GoldenFramesTest : public HeadlessRunTest,
+                         public testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(GoldenFramesTest, MatchTheRecordedFingerprints) {
+  const auto& [start, divisor] = GetParam();
+  const fs::path dir = FreshDirectory("golden");
+  ASSERT_EQ(Record(dir, start, divisor).exit_code, 0);
+  std::ostringstream actual;
+  for (int frame : {1, 2, 3, 251, 501, 502, 750, 1002, 1003, 1130, TicksPerCycle}) {
+    const auto png = DecodeIndexedPng(FrameName(dir, frame));
+    ASSERT_TRUE(png) << "frame " << frame;
+    actual << frame << " " << std::hex << Fingerprint(*png) << std::dec << "\n";
+  }
+  std::string name = "headless-" + start + "-divisor" + divisor + ".golden";
+  std::replace(name.begin(), name.end(), ':', '.');
+  const fs::path golden = fs::path(VGAFLOW_TEST_DATA) / name;
+  if (std::getenv("VGAFLOW_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden) << actual.str();
+  }
+  const std::string expected = ReadFile(golden);
+  if (expected != actual.str()) {
+    std::ofstream(name + ".actual") << actual.str();
+  }
+  EXPECT_EQ(expected, actual.str()) << "actual fingerprints left in " << name << ".actual";
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartsAndDivisors, GoldenFramesTest,
+                         testing::Values(std::pair<std::string, std::string>{"12:00:00.00", "2"},
+                                         std::pair<std::string, std::string>{"23:59:59.99", "256"},
+                                         std::pair<std::string, std::string>{"00:00:00.00", "1"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(HeadlessRun, FrameLimitEndsThroughTheExitScreen) {
+  const fs::path dir = FreshDirectory("frames");
+  const ProgramResult result =
+      RunVgaflow({"--backend=headless", "--frames=10", "--record=" + (dir / "f%05d.png").string()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(fs::exists(FrameName(dir, 10)));
+  EXPECT_FALSE(fs::exists(FrameName(dir, 11)));
+  EXPECT_NE(result.out.find("Ondrel V Kasmuth"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(HeadlessRun, LastFrameFormWritesOneFile) {
+  const fs::path dir = FreshDirectory("last");
+  const ProgramResult result =
+      RunVgaflow({"--backend=headless", "--frames=600", "--record=" + (dir / "last.png").string()});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  const auto png = DecodeIndexedPng((dir / "last.png").string());
+  ASSERT_TRUE(png);
+  ExpectFourFoldSymmetry(*png, 600);
+  fs::remove_all(dir);
+}
+
+TEST(HeadlessRun, CreditsGoToTheTerminalInTheirColours) {
+  const ProgramResult result = RunVgaflowOnPty({"--backend=headless", "--frames=5"}, 80, 25);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string red = "\x1b[0;91;40m";
+  const std::string expected = red + "                         A f" + "\x1b[0;93;40mVOK" + red +
+                               "ieware release\r\n\r\n\r\n\x1b[0;94;40mOndrel V Kasmuth\r\n" +
+                               "\x1b[0;94;40mMorvale, QN\r\n\r\n\x1b[0;97;40m" +
+                               std::string(71, '*') + "\r\n\r\n";
+  // (The terminal turns each line end into \r\n.)
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\x1b[2J\x1b[H"), std::string::npos) << "the screen is cleared first";
+  EXPECT_TRUE(result.out.ends_with("\x1b[0m")) << "the terminal's own colours come back";
+}
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  int exit_code;
+  std::string first_words;  // of the one line on standard error
+};
+
+TEST(HeadlessRun, BadOptionsAreOneLineAndExitCodeTwo) {
+  const std::vector<UsageCase> cases = {
+      {{"--bogus"}, 2, "vgaflow: --bogus: unknown option"},
+      {{"--backend=foo"}, 2, "vgaflow: --backend=foo: expected auto, window, terminal or headless"},
+      {{"--record=%s%n.png", "--backend=headless"}, 2, "vgaflow: --record=%s%n.png:"},
+      {{"--cycles=-1"}, 2, "vgaflow: --cycles=-1: expected"},
+      {{"--start-time=25:61:61.99"}, 2, "vgaflow: --start-time=25:61:61.99: expected"},
+      {{"--record=out.txt", "--backend=headless"}, 2, "vgaflow: --record=out.txt: expected"},
+      {{"--backend=headless", "--record=/nonexistent-dir/f%03d.png"},
+       1,
+       "vgaflow: --record: cannot write /nonexistent-dir/f001.png"},
+  };
+  for (const UsageCase& c : cases) {
+    const ProgramResult result = RunVgaflow(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_TRUE(result.err.starts_with(c.first_words)) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+TEST(HeadlessRun, HelpListsEveryOption) {
+  const ProgramResult result = RunVgaflow({"--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char* option :
+       {"--backend", "--fullscreen", "--scale", "--aspect", "--refresh", "--record", "--cycles",
+        "--frames", "--start-time", "--verbose", "--version"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
