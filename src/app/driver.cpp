@@ -114,6 +114,19 @@ int16_t ReadDivisorOption(std::string_view command_line) {
   return static_cast<int16_t>(std::max(1.0, std::round(value)));
 }
 
+void DisplayCycle(int64_t cycle) {
+  ReseedFromClock();
+  SchemeIndex = RandomBelow(SchemeCount);
+  LogCycle(cycle);
+  FillPaletteScheme(SchemeIndex, Palette);
+  UploadPalette(Palette);
+  DrawFirstFigure(0.5, 0.125);
+  DrawSecondFigure(0.75, 0.175);
+  LogEvent("fade");
+  FadeOut(Palette);
+  ClearScreen();
+}
+
 void RunDisplay(std::string_view command_line, int64_t cycle_limit) {
   UpdateDivisor = ReadDivisorOption(command_line);
   LogEvent("divisor " + std::to_string(UpdateDivisor));
@@ -121,16 +134,7 @@ void RunDisplay(std::string_view command_line, int64_t cycle_limit) {
   SetVideoMode(GraphicsMode);
 
   for (int64_t cycle = 1;; ++cycle) {
-    ReseedFromClock();
-    SchemeIndex = RandomBelow(SchemeCount);
-    LogCycle(cycle);
-    FillPaletteScheme(SchemeIndex, Palette);
-    UploadPalette(Palette);
-    DrawFirstFigure(0.5, 0.125);
-    DrawSecondFigure(0.75, 0.175);
-    LogEvent("fade");
-    FadeOut(Palette);
-    ClearScreen();
+    DisplayCycle(cycle);
     if (KeyAvailable()) {
       LastKey = FetchKey();
     }

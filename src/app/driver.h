@@ -21,6 +21,10 @@ extern PaletteBlock Palette;
 // number above 0, rounded and kept within 1..256; anything else gives 2.
 int16_t ReadDivisorOption(std::string_view command_line);
 
+// One cycle of the display, numbered from 1 for the log: a fresh palette, both
+// figures, the fade-out and the clear. A key during a figure ends the program.
+void DisplayCycle(int64_t cycle);
+
 // Sets the graphics mode and runs display cycles until Escape is read between
 // two of them, or until cycle_limit cycles are complete when it is above 0.
 // It never returns: the exit screen ends the program.
