@@ -10,6 +10,7 @@
 #include "app/exit_screen.h"
 #include "app/options.h"
 #include "platform/create_machine.h"
+#include "platform/message_line.h"
 #include "platform/platform_error.h"
 #include "screen/services.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   auto parsed = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "vgaflow: %s\n", error->c_str());
+    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(*error).c_str());
     return UsageError;
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   try {
     machine = platform::CreateMachine(line.settings);
   } catch (const platform::PlatformError& error) {
-    std::fprintf(stderr, "vgaflow: %s\n", error.what());
+    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
     return UsageError;
   }
   try {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     // The machine goes first, so the display is given back before the message.
     machine.reset();
-    std::fprintf(stderr, "vgaflow: %s\n", error.what());
+    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
     return RunError;
   }
 }

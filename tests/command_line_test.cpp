@@ -1,0 +1,101 @@
+// Bad command lines, run end to end through the real binary: each gives the
+// divisor of the number rule, or for this port's options one line and exit code 2.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+using testing_support::Lines;
+using testing_support::RunVgaflow;
+
+constexpr int UsageError = 2;
+constexpr size_t OneMegabyte = 1 << 20;
+// One argument may hold at most 128 KiB (MAX_ARG_STRLEN), so a megabyte comes in pieces.
+constexpr size_t LongArgumentBytes = 100'000;
+
+struct BadLine {
+  std::string name;
+  std::vector<std::string> arguments;
+  int divisor;  // 0: refused as an option
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadLine& line, std::ostream* out) {
+  *out << line.name;
+}
+
+std::vector<std::string> MegabyteInPieces() {
+  constexpr size_t Pieces = 16;
+  return std::vector<std::string>(Pieces, std::string(OneMegabyte / Pieces, '7'));
+}
+
+std::vector<BadLine> BadLines() {
+  return {
+      {"Empty", {""}, 2},
+      {"OnlySeparators", {" \t\n\x01"}, 2},
+      {"MegabyteOfDigits", MegabyteInPieces(), 2},
+      {"LongLeadingZeros", {std::string(LongArgumentBytes, '0') + "7"}, 7},
+      {"LongNines", {std::string(LongArgumentBytes, '9')}, 256},
+      {"InvalidUtf8", {"\xff\xfe\xc3"}, 2},
+      {"Utf8DigitLookalike", {"\xef\xbc\x93"}, 2},
+      {"HugeExponent", {"1e400"}, 256},
+      {"TinyExponent", {"1e-400"}, 2},
+      {"HalfAboveLargest", {"256.5"}, 256},
+      {"BelowHalf", {"0.49"}, 1},
+      {"NegativeZero", {"-0"}, 2},
+      {"SignOnly", {"+"}, 2},
+      {"PointOnly", {"."}, 2},
+      {"ExponentOnly", {"e5"}, 2},
+      {"TwoWordsInOne", {"3 4"}, 2},
+      {"TabInside", {"3\t"}, 3},
+      {"NumberBesideOption", {"--cycles=1", "8"}, 8},
+      {"UnknownOption", {"--option"}, 0},
+      {"UnknownOptionWithValue", {"--colour=red"}, 0},
+      {"LoneDashes", {"--"}, 0},
+      {"FlagWithValue", {"--verbose=yes"}, 0},
+      {"MissingValue", {"--scale"}, 0},
+      {"FormatInRecordName", {"--record=%s%n.png"}, 0},
+      {"TwoNumbersInRecordName", {"--record=f%d%d.png"}, 0},
+      {"NegativeCycles", {"--cycles=-1"}, 0},
+      {"HugeCycles", {"--cycles=99999999999999999999"}, 0},
+      {"TimeOutOfRange", {"--start-time=25:61:61.99"}, 0},
+      {"NewlineInValue", {"--scale=1\n2"}, 0},
+      {"LongValue", {"--refresh=" + std::string(LongArgumentBytes, '6')}, 0},
+      {"InvalidUtf8Option", {"--\xff\xfe"}, 0},
+      {"ZeroRefresh", {"--refresh=0"}, 0},
+  };
+}
+
+class BadCommandLine : public testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
+  const BadLine& line = GetParam();
+  std::vector<std::string> arguments = {"--backend=headless", "--cycles=1", "--verbose"};
+  arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
+  const auto result = RunVgaflow(arguments);
+  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
+  const auto err_lines = Lines(result.err);
+  if (line.divisor == 0) {
+    EXPECT_EQ(result.exit_code, UsageError);
+    ASSERT_EQ(err_lines.size(), 1u) << result.err.substr(0, 1000);
+    EXPECT_TRUE(err_lines[0].starts_with("vgaflow: --")) << err_lines[0];
+    EXPECT_LE(err_lines[0].size(), 300u) << "the line should stay readable";
+    EXPECT_TRUE(result.out.empty());
+    return;
+  }
+  EXPECT_EQ(result.exit_code, 0) << result.err.substr(0, 1000);
+  ASSERT_FALSE(err_lines.empty());
+  EXPECT_EQ(err_lines[0], "0 0.000 divisor " + std::to_string(line.divisor));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, BadCommandLine, testing::ValuesIn(BadLines()),
+                         [](const testing::TestParamInfo<BadLine>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
