@@ -62,9 +62,15 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     }
     png_write_end(png, nullptr);
   } catch (...) {
+    // libpng reports a failed write only as "Write Error"; the stream keeps its cause.
+    const int write_error = std::ferror(file.get()) ? errno : 0;
     png_destroy_write_struct(&png, &info);
     file.reset();
     std::remove(temporary.c_str());
+    if (write_error != 0) {
+      errno = write_error;
+      throw PlatformError(Describe(path));
+    }
     throw;
   }
   png_destroy_write_struct(&png, &info);

@@ -1,0 +1,227 @@
+// Faults met end to end through the real binary: recordings that cannot be
+// written, and SIGTERM or SIGINT at different moments of a recorded run. Each
+// ends with one clear line or the exit screen, never with a partial file under
+// a final name.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::Lines;
+using testing_support::RunVgaflow;
+
+constexpr int RunError = 1;
+constexpr std::string_view ExitScreenRule =
+    "***********************************************************************";
+
+// A scratch folder for one test, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "vgaflow-fault-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Whether libpng reads the whole file as a 320-wide image.
+bool DecodesAsFrame(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  return read && image.width == 320 && (image.height == 200 || image.height == 240);
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// No partial output under any name: every .png decodes, no temporary is left.
+void ExpectOnlyCompleteFrames(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part")) << "temporary left behind: " << name;
+    if (name.ends_with(".png") && entry.is_regular_file()) {
+      EXPECT_TRUE(DecodesAsFrame(entry.path())) << "incomplete frame: " << name;
+    }
+  }
+}
+
+struct WriteFault {
+  std::string name;
+  // Sets up the fault in dir and returns the --record name.
+  std::string (*prepare)(const fs::path& dir);
+  std::vector<std::string> run;  // how long the run is
+  std::string reason;            // what the line must say
+  int frames_before = 0;         // complete frames expected before the fault
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* out) {
+  *out << fault.name;
+}
+
+std::vector<WriteFault> WriteFaults() {
+  const std::vector<std::string> one_cycle = {"--cycles=1"};
+  const std::vector<std::string> ten_frames = {"--frames=10"};
+  return {
+      {"MissingFolder", [](const fs::path& dir) { return (dir / "missing/f%05d.png").string(); },
+       ten_frames, "No such file or directory"},
+      {"FolderIsAFile",
+       [](const fs::path& dir) {
+         std::FILE* file = std::fopen((dir / "file").c_str(), "w");
+         std::fclose(file);
+         return (dir / "file/f%05d.png").string();
+       },
+       ten_frames, "Not a directory"},
+      // sysfs takes no new files, even from root, so this holds for any user.
+      {"ReadOnlyFolder", [](const fs::path&) { return std::string("/sys/vgaflow-f%05d.png"); },
+       ten_frames, "Permission denied"},
+      {"FullDevice",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/full", dir / "f00003.png.part");
+         return (dir / "f%05d.png").string();
+       },
+       ten_frames, "No space left on device", 2},
+      {"RenameOntoFolder",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "f00005.png");
+         return (dir / "f%05d.png").string();
+       },
+       ten_frames, "Is a directory", 4},
+      {"LastFrameOnFullDevice",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/full", dir / "last.png.part");
+         return (dir / "last.png").string();
+       },
+       one_cycle, "No space left on device"},
+      {"LastFrameRenameOntoFolder",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "last.png");
+         return (dir / "last.png").string();
+       },
+       one_cycle, "Is a directory"},
+  };
+}
+
+class RecordingFault : public testing::TestWithParam<WriteFault> {};
+
+TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
+  const WriteFault& fault = GetParam();
+  const ScratchDir scratch;
+  const std::string record = fault.prepare(scratch.Path());
+  std::vector<std::string> arguments = {"--backend=headless", "--record=" + record};
+  arguments.insert(arguments.end(), fault.run.begin(), fault.run.end());
+  const auto result = RunVgaflow(arguments);
+
+  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
+  EXPECT_EQ(result.exit_code, RunError);
+  const auto lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(lines[0].starts_with("vgaflow: --record")) << lines[0];
+  EXPECT_NE(lines[0].find(fault.reason), std::string::npos) << lines[0];
+  ExpectOnlyCompleteFrames(scratch.Path());
+  int frames = 0;
+  for (const std::string& name : FileNames(scratch.Path())) {
+    frames += name.starts_with("f0") && fs::is_regular_file(scratch.Path() / name);
+  }
+  EXPECT_EQ(frames, fault.frames_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, RecordingFault, testing::ValuesIn(WriteFaults()),
+                         [](const testing::TestParamInfo<WriteFault>& info) {
+                           return info.param.name;
+                         });
+
+struct Interruption {
+  std::string name;
+  int signal_number;
+  std::string after;  // the log text that is waited for; empty: at once
+  std::string record;
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+  *out << interruption.name;
+}
+
+std::vector<Interruption> Interruptions() {
+  std::vector<Interruption> table;
+  const std::vector<std::pair<std::string, std::string>> moments = {
+      {"AtStart", ""},    {"InFirstFigure", "figure 1"}, {"InSecondFigure", "figure 2"},
+      {"InFade", "fade"}, {"InSecondCycle", "cycle 2"},
+  };
+  const std::vector<std::pair<std::string, int>> signals = {{"Term", SIGTERM}, {"Int", SIGINT}};
+  for (const auto& [signal_name, signal_number] : signals) {
+    for (const auto& [moment, after] : moments) {
+      table.push_back({signal_name + moment + "Numbered", signal_number, after, "f%05d.png"});
+    }
+    table.push_back(
+        {signal_name + "InSecondFigureLastFrame", signal_number, "figure 2", "last.png"});
+  }
+  return table;
+}
+
+class Interrupted : public testing::TestWithParam<Interruption> {};
+
+TEST_P(Interrupted, EndsThroughTheExitScreenWithCompleteFiles) {
+  const Interruption& interruption = GetParam();
+  const ScratchDir scratch;
+  ChildProcess child({"--backend=headless", "--cycles=3", "--verbose",
+                      "--record=" + (scratch.Path() / interruption.record).string()});
+  if (!interruption.after.empty()) {
+    ASSERT_TRUE(child.WaitForErr(" " + interruption.after))
+        << "the run ended before " << interruption.after;
+  }
+  child.Signal(interruption.signal_number);
+  const auto result = child.Finish();
+
+  if (interruption.after.empty() && result.end_signal == interruption.signal_number) {
+    // Before the handlers are in place the signal's own action ends it, and
+    // nothing has been recorded yet.
+    EXPECT_TRUE(FileNames(scratch.Path()).empty());
+    return;
+  }
+  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.out.find(ExitScreenRule), std::string::npos) << "no exit screen";
+  for (const std::string& line : Lines(result.err)) {
+    EXPECT_FALSE(line.starts_with("vgaflow:")) << line;
+  }
+  ExpectOnlyCompleteFrames(scratch.Path());
+  if (interruption.record == "last.png") {
+    EXPECT_TRUE(fs::exists(scratch.Path() / "last.png")) << "the last frame was not written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Interrupted, testing::ValuesIn(Interruptions()),
+                         [](const testing::TestParamInfo<Interruption>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
