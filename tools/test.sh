@@ -6,3 +6,11 @@ tools/deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default -j "$(nproc)"
+# Reliability: the memory soak, the whole suite under ASan and UBSan, a bounded
+# fuzzing run per target, and clang-tidy.
+tools/soak.sh
+cmake --preset asan
+cmake --build --preset asan -j "$(nproc)"
+ctest --preset asan -j "$(nproc)"
+tools/fuzz.sh
+tools/tidy.sh
