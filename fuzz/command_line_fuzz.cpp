@@ -1,5 +1,6 @@
 // The command line: the input is cut at NUL bytes into arguments, as execve
 // hands them over, and goes through the option parser and the number rule.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -37,8 +38,9 @@ void CheckNumberRule(std::string_view text) {
   uint32_t whole = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
   if (!text.empty() && error == std::errc() && end == text.data() + text.size()) {
-    const auto expected =
-        whole == 0 ? DefaultDivisor : static_cast<int16_t>(std::min<uint32_t>(whole, 256));
+    const auto expected = whole == 0
+                              ? DefaultDivisor
+                              : static_cast<int16_t>(std::min<uint32_t>(whole, LargestDivisor));
     Require(divisor == expected, "a whole number gives itself, kept within 1..256");
   } else if (text.find_first_of("0123456789") == std::string_view::npos) {
     Require(divisor == DefaultDivisor, "text without a digit gives the default");

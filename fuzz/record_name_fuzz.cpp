@@ -1,5 +1,6 @@
 // The recording name pattern: a name holds one %d or %0Nd, or no '%' at all;
 // anything else is refused, and an accepted pattern never yields a '%'.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>

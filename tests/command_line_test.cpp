@@ -1,10 +1,10 @@
 // Bad command lines, run end to end through the real binary: each gives the
 // divisor of the number rule, or for this port's options one line and exit code 2.
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "child_process.h"
 

@@ -2,15 +2,19 @@
 // written, and SIGTERM or SIGINT at different moments of a recorded run. Each
 // ends with one clear line or the exit screen, never with a partial file under
 // a final name.
-#include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
 
 #include "child_process.h"
 
