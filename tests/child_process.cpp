@@ -12,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing_support {
-
 namespace {
 
 constexpr auto Deadline = std::chrono::seconds(120);
@@ -26,7 +24,7 @@ int RemainingMs(std::chrono::steady_clock::time_point end) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& dir) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
   std::array<int, 2> out_pipe{};
   std::array<int, 2> err_pipe{};
   if (pipe2(out_pipe.data(), O_CLOEXEC) != 0 || pipe2(err_pipe.data(), O_CLOEXEC) != 0) {
@@ -50,9 +48,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     dup2(err_pipe[1], STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
-    if (chdir(dir.c_str()) != 0) {
-      _exit(126);
-    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -113,7 +108,7 @@ void ChildProcess::Signal(int signal_number) const {
   kill(pid_, signal_number);
 }
 
-ChildResult ChildProcess::Finish() {
+ProgramResult ChildProcess::Finish() {
   const auto end = std::chrono::steady_clock::now() + Deadline;
   while (ReadSome(RemainingMs(end)) && RemainingMs(end) > 0) {
   }
@@ -123,17 +118,8 @@ ChildResult ChildProcess::Finish() {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  if (WIFEXITED(status)) {
-    result_.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result_.end_signal = WTERMSIG(status);
-  }
+  result_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result_;
-}
-
-ChildResult RunVgaflow(const std::vector<std::string>& arguments, const std::string& dir) {
-  ChildProcess child(arguments, dir);
-  return child.Finish();
 }
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -145,5 +131,3 @@ std::vector<std::string> Lines(std::string_view text) {
   }
   return lines;
 }
-
-}  // namespace testing_support

@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "run_program.h"
 
 namespace {
 
-using testing_support::Lines;
-using testing_support::RunVgaflow;
-
 constexpr int UsageError = 2;
+constexpr int FirstSignalExit = 128;
 constexpr size_t OneMegabyte = 1 << 20;
 // One argument may hold at most 128 KiB (MAX_ARG_STRLEN), so a megabyte comes in pieces.
 constexpr size_t LongArgumentBytes = 100'000;
@@ -78,19 +76,18 @@ TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
   std::vector<std::string> arguments = {"--backend=headless", "--cycles=1", "--verbose"};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
   const auto result = RunVgaflow(arguments);
-  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
-  const auto err_lines = Lines(result.err);
+  ASSERT_LT(result.exit_code, FirstSignalExit) << "the program died from a signal";
+  const std::string first_line = result.err.substr(0, result.err.find('\n'));
   if (line.divisor == 0) {
     EXPECT_EQ(result.exit_code, UsageError);
-    ASSERT_EQ(err_lines.size(), 1u) << result.err.substr(0, 1000);
-    EXPECT_TRUE(err_lines[0].starts_with("vgaflow: --")) << err_lines[0];
-    EXPECT_LE(err_lines[0].size(), 300u) << "the line should stay readable";
+    EXPECT_EQ(result.err, first_line + "\n") << "not exactly one line";
+    EXPECT_TRUE(first_line.starts_with("vgaflow: --")) << first_line;
+    EXPECT_LE(first_line.size(), 300u) << "the line should stay readable";
     EXPECT_TRUE(result.out.empty());
     return;
   }
   EXPECT_EQ(result.exit_code, 0) << result.err.substr(0, 1000);
-  ASSERT_FALSE(err_lines.empty());
-  EXPECT_EQ(err_lines[0], "0 0.000 divisor " + std::to_string(line.divisor));
+  EXPECT_EQ(first_line, "0 0.000 divisor " + std::to_string(line.divisor));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, BadCommandLine, testing::ValuesIn(BadLines()),

@@ -14,18 +14,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "child_process.h"
+#include "png_decode.h"
+#include "run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ChildProcess;
-using testing_support::Lines;
-using testing_support::RunVgaflow;
-
 constexpr int RunError = 1;
+constexpr int FirstSignalExit = 128;
 constexpr std::string_view ExitScreenRule =
     "***********************************************************************";
 
@@ -45,17 +43,10 @@ class ScratchDir {
   fs::path path_;
 };
 
-// Whether libpng reads the whole file as a 320-wide image.
+// Whether libpng reads the whole file as a recorded frame.
 bool DecodesAsFrame(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  return read && image.width == 320 && (image.height == 200 || image.height == 240);
+  const auto png = DecodeIndexedPng(path.string());
+  return png && png->width == 320 && (png->height == 200 || png->height == 240);
 }
 
 std::vector<std::string> FileNames(const fs::path& dir) {
@@ -144,7 +135,7 @@ TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
   arguments.insert(arguments.end(), fault.run.begin(), fault.run.end());
   const auto result = RunVgaflow(arguments);
 
-  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
+  ASSERT_LT(result.exit_code, FirstSignalExit) << "the program died from a signal";
   EXPECT_EQ(result.exit_code, RunError);
   const auto lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;
@@ -205,13 +196,13 @@ TEST_P(Interrupted, EndsThroughTheExitScreenWithCompleteFiles) {
   child.Signal(interruption.signal_number);
   const auto result = child.Finish();
 
-  if (interruption.after.empty() && result.end_signal == interruption.signal_number) {
+  if (interruption.after.empty() &&
+      result.exit_code == FirstSignalExit + interruption.signal_number) {
     // Before the handlers are in place the signal's own action ends it, and
     // nothing has been recorded yet.
     EXPECT_TRUE(FileNames(scratch.Path()).empty());
     return;
   }
-  ASSERT_EQ(result.end_signal, 0) << "the program died from a signal";
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.out.find(ExitScreenRule), std::string::npos) << "no exit screen";
   for (const std::string& line : Lines(result.err)) {

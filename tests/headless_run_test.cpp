@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 constexpr int TicksPerCycle = 1257;
 
 fs::path FreshDirectory(const std::string& name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("vgaflow-" + name + "-" + std::to_string(getpid()));
+  fs::path dir = fs::temp_directory_path() / ("vgaflow-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

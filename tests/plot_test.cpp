@@ -14,7 +14,7 @@ std::set<Pixel> SetPixels() {
   std::set<Pixel> pixels;
   for (int row = 0; row < ScreenHeight; ++row) {
     for (int column = 0; column < ScreenWidth; ++column) {
-      if (FrameBuffer[static_cast<size_t>(row * ScreenWidth + column)] != 0) {
+      if (FrameBuffer[static_cast<size_t>(row) * ScreenWidth + static_cast<size_t>(column)] != 0) {
         pixels.insert({column, row});
       }
     }

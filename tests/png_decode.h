@@ -14,7 +14,8 @@ struct DecodedPng {
   std::vector<uint8_t> indices;  // width x height, row by row
 
   uint8_t At(int column, int row) const {
-    return indices[static_cast<size_t>(row * width + column)];
+    return indices[static_cast<size_t>(row) * static_cast<size_t>(width) +
+                   static_cast<size_t>(column)];
   }
 };
 

@@ -35,6 +35,7 @@ void Collect(pid_t child, std::vector<std::pair<int, std::string*>> sources, int
       break;
     }
     std::vector<pollfd> fds;
+    fds.reserve(sources.size());
     for (const auto& [fd, sink] : sources) {
       fds.push_back({fd, POLLIN, 0});
     }
