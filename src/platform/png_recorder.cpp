@@ -3,11 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
+
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -16,30 +13,18 @@ namespace {
 constexpr int Width = 320;
 constexpr int Height = 200;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 [[noreturn]] void PngFailed(png_structp, png_const_charp message) {
   throw PlatformError(std::string("PNG: ") + message);
-}
-
-std::string Describe(const std::string& path) {
-  return "--record: cannot write " + path + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
 void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fifth_row) {
-  const std::string temporary = path + ".part";
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
-  if (!file) {
-    throw PlatformError(Describe(path));
-  }
+  OutputFile file(path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, nullptr);
   png_infop info = png_create_info_struct(png);
   try {
-    png_init_io(png, file.get());
+    png_init_io(png, file.Stream());
     const int height = repeat_fifth_row ? Height + Height / 5 : Height;
     png_set_IHDR(png, info, Width, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -63,18 +48,10 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_write_end(png, nullptr);
   } catch (...) {
     png_destroy_write_struct(&png, &info);
-    file.reset();
-    std::remove(temporary.c_str());
     throw;
   }
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string message = Describe(path);
-    std::remove(temporary.c_str());
-    throw PlatformError(message);
-  }
+  file.Commit();
 }
 
 PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered, Aspect aspect)
