@@ -80,6 +80,12 @@ Outcome Run(const Command& command) {
   return outcome;
 }
 
+Outcome Run(std::vector<std::string> arguments) {
+  Command command;
+  command.arguments = std::move(arguments);
+  return Run(command);
+}
+
 Outcome RunVgaflow(std::vector<std::string> arguments, const Command& settings) {
   Command command = settings;
   command.arguments = {VGAFLOW_BINARY, "--backend=headless", "--start-time=12:00:00.00"};

@@ -26,6 +26,7 @@ struct Outcome {
 // Runs a command without a controlling terminal, so that the exit screen
 // goes to standard output, and waits for it.
 Outcome Run(const Command& command);
+Outcome Run(std::vector<std::string> arguments);
 // Runs vgaflow headless from a fixed start with these further arguments.
 Outcome RunVgaflow(std::vector<std::string> arguments, const Command& settings = {});
 

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recording_support.h"
+
+namespace {
+
+using recording_test::OnPath;
+using recording_test::Outcome;
+using recording_test::RgbImage;
+using recording_test::RunVgaflow;
+using recording_test::ScratchDirectory;
+
+constexpr int64_t Frames = 100;
+
+struct VideoCase {
+  std::string name;
+  std::string extension;
+  std::vector<std::string> options;
+  int32_t width;
+  int32_t height;
+  std::string pixel_aspect;   // as ffprobe gives it; "1:1" also takes its "N/A"
+  std::string rate;           // exact, or empty where the container keeps milliseconds
+  double rate_hz;             // what the rate must be within a hundredth
+  int32_t colour_tolerance;   // largest difference per channel; -1: lossy, not compared
+  bool reference_four_three;  // the reference frames repeat every fifth row
+  int32_t scale;
+};
+
+void PrintTo(const VideoCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+std::map<std::string, std::string> Probe(const std::string& path) {
+  const Outcome probe = recording_test::Run(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=width,height,r_frame_rate,nb_read_frames,sample_aspect_ratio", "-of",
+       "default=noprint_wrappers=1", path});
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(probe.standard_output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return fields;
+}
+
+double RateHz(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+class VideoRecordingTest : public testing::TestWithParam<VideoCase> {};
+
+// Records a short headless run, reads it back with ffprobe for its shape and
+// with ffmpeg for its colours, and compares those with the same run recorded
+// frame by frame as PNG.
+TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
+  const VideoCase& test = GetParam();
+  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  }
+  ScratchDirectory directory;
+  const std::string video = directory / ("run" + test.extension);
+  std::vector<std::string> arguments = test.options;
+  arguments.push_back("--frames=" + std::to_string(Frames));
+  arguments.push_back("--record=" + video);
+  const Outcome recorded = RunVgaflow(arguments);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.standard_error;
+  EXPECT_EQ(directory.Files(), std::vector<std::string>{"run" + test.extension});
+
+  const auto fields = Probe(video);
+  EXPECT_EQ(fields.at("nb_read_frames"), std::to_string(Frames));
+  EXPECT_EQ(fields.at("width"), std::to_string(test.width));
+  EXPECT_EQ(fields.at("height"), std::to_string(test.height));
+  const std::string pixel_aspect = fields.at("sample_aspect_ratio");
+  EXPECT_TRUE(pixel_aspect == test.pixel_aspect ||
+              (test.pixel_aspect == "1:1" && pixel_aspect == "N/A"))
+      << "pixel aspect " << pixel_aspect;
+  if (!test.rate.empty()) {
+    EXPECT_EQ(fields.at("r_frame_rate"), test.rate);
+  }
+  EXPECT_NEAR(RateHz(fields.at("r_frame_rate")), test.rate_hz, 0.01);
+  if (test.colour_tolerance < 0) {
+    return;
+  }
+
+  const Outcome decoded = recording_test::Run(
+      {"ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.standard_error;
+  const size_t frame_bytes = static_cast<size_t>(test.width) * static_cast<size_t>(test.height) * 3;
+  ASSERT_EQ(decoded.standard_output.size(), frame_bytes * Frames);
+  std::vector<std::string> reference_run = {"--frames=" + std::to_string(Frames),
+                                            "--record=" + (directory / "f%05d.png")};
+  if (test.reference_four_three) {
+    reference_run.push_back("--aspect=4:3");
+  }
+  ASSERT_EQ(RunVgaflow(reference_run).exit_code, 0);
+  for (int64_t frame = 0; frame < Frames; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(frame + 1));
+    const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
+    ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
+    const auto* got = reinterpret_cast<const uint8_t*>(decoded.standard_output.data()) +
+                      static_cast<size_t>(frame) * frame_bytes;
+    int32_t worst = 0;
+    for (size_t i = 0; i < frame_bytes; ++i) {
+      worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+    }
+    ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
+  }
+}
+
+constexpr double VgaHz = 125875.0 / 1796.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VideoRecordingTest,
+    testing::Values(
+        // The y4m conversion is BT.601 in studio range: a decoder's way back
+        // to eight bits may differ from ours by a level or two.
+        VideoCase{"Y4m", ".y4m", {}, 320, 200, "1:1", "125875/1796", VgaHz, 3, false, 1},
+        VideoCase{"Y4mFourThreeScaled",
+                  ".y4m",
+                  {"--aspect=4:3", "--scale=2"},
+                  640,
+                  400,
+                  "5:6",
+                  "125875/1796",
+                  VgaHz,
+                  3,
+                  false,
+                  2},
+        VideoCase{
+            "Y4mSixtyHertz", ".y4m", {"--refresh=60"}, 320, 200, "1:1", "60/1", 60.0, 3, false, 1},
+        VideoCase{"MkvLosslessFourThreeScaled",
+                  ".mkv",
+                  {"--aspect=4:3", "--scale=2"},
+                  640,
+                  480,
+                  "1:1",
+                  "",
+                  VgaHz,
+                  0,
+                  true,
+                  2},
+        VideoCase{"Mp4Scaled",
+                  ".mp4",
+                  {"--scale=2"},
+                  640,
+                  400,
+                  "1:1",
+                  "125875/1796",
+                  VgaHz,
+                  -1,
+                  false,
+                  2},
+        VideoCase{
+            "WebmFourThree", ".webm", {"--aspect=4:3"}, 320, 240, "1:1", "", VgaHz, -1, true, 1}),
+    [](const testing::TestParamInfo<VideoCase>& info) { return info.param.name; });
+
+}  // namespace
