@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace platform {
 
@@ -10,12 +11,13 @@ namespace {
 
 constexpr int Width = 320;
 constexpr int Height = 200;
-constexpr int Colours = 256;
 constexpr int ColourBits = 8;
 constexpr int64_t TicksPerGifFrame = 2;
 constexpr int64_t HundredthsPerSecond = 100;
+constexpr size_t MostWorkers = 8;
+constexpr uint8_t LoopForever[] = {1, 0, 0};
 
-void Copy(const Frame& frame, auto& picture) {
+void Copy(const Frame& frame, GifPicture& picture) {
   picture.tick = frame.tick;
   std::copy(frame.pixels.begin(), frame.pixels.end(), picture.pixels.begin());
   std::copy(frame.colours.begin(), frame.colours.end(), picture.colours.begin());
@@ -26,10 +28,6 @@ void Copy(const Frame& frame, auto& picture) {
 void GifRecorder::GifCloser::operator()(GifFileType* gif) const {
   int error = 0;
   EGifCloseFile(gif, &error);
-}
-
-void GifRecorder::ColourMapFreer::operator()(ColorMapObject* map) const {
-  GifFreeMapObject(map);
 }
 
 int GifRecorder::WriteBytes(GifFileType* gif, const uint8_t* bytes, int length) {
@@ -48,28 +46,28 @@ int GifRecorder::WriteBytes(GifFileType* gif, const uint8_t* bytes, int length) 
 GifRecorder::GifRecorder(std::string path, const Settings& settings)
     : rate_(settings.refresh),
       repeat_fifth_row_(settings.aspect == Aspect::FourThree),
+      workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
-      colour_map_(GifMakeMapObject(Colours, nullptr)),
-      pending_(std::make_unique<Picture>()),
-      latest_(std::make_unique<Picture>()) {
+      pending_(std::make_unique<GifPicture>()),
+      latest_(std::make_unique<GifPicture>()) {
   int error = 0;
   gif_.reset(EGifOpen(this, WriteBytes, &error));
-  if (!gif_ || !colour_map_) {
+  if (!gif_) {
     Fail(error);
   }
   EGifSetGifVersion(gif_.get(), true);
   const int height = repeat_fifth_row_ ? Height + Height / 5 : Height;
-  // Loop for ever: the application extension that players know for it.
-  const uint8_t loop[] = {1, 0, 0};
+  // The application extension that players know as "loop for ever".
   if (EGifPutScreenDesc(gif_.get(), Width, height, ColourBits, 0, nullptr) == GIF_ERROR ||
       EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_.get(), sizeof loop, loop) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_.get(), sizeof LoopForever, LoopForever) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif_.get()) == GIF_ERROR) {
     Fail(gif_->Error);
   }
 }
 
+// Workers still compressing are waited for by their futures.
 GifRecorder::~GifRecorder() = default;
 
 int64_t GifRecorder::Hundredths(int64_t tick) const {
@@ -89,13 +87,15 @@ void GifRecorder::AddFrame(const Frame& frame) {
   // GIF frames that start at skipped ticks show the last frame seen before them.
   for (; next_start_ < frame.tick; next_start_ += TicksPerGifFrame) {
     if (latest_->tick > pending_->tick) {
-      WritePending(next_start_);
-      std::swap(pending_, latest_);
+      SendPending(next_start_);
+      pending_ = std::move(latest_);
+      latest_ = std::make_unique<GifPicture>();
       pending_start_ = next_start_;
     }
   }
   if (next_start_ == frame.tick) {
-    WritePending(frame.tick);
+    SendPending(frame.tick);
+    pending_ = std::make_unique<GifPicture>();
     Copy(frame, *pending_);
     pending_start_ = frame.tick;
     next_start_ += TicksPerGifFrame;
@@ -103,43 +103,32 @@ void GifRecorder::AddFrame(const Frame& frame) {
   Copy(frame, *latest_);
 }
 
-void GifRecorder::WritePending(int64_t end_tick) {
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.UserInputFlag = false;
-  control.DelayTime = static_cast<int>(Hundredths(end_tick) - Hundredths(pending_start_));
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  for (int i = 0; i < Colours; ++i) {
-    colour_map_->Colors[i] = {EightBitLevel(pending_->colours[i * 3]),
-                              EightBitLevel(pending_->colours[i * 3 + 1]),
-                              EightBitLevel(pending_->colours[i * 3 + 2])};
+void GifRecorder::SendPending(int64_t end_tick) {
+  if (compressing_.size() >= workers_) {
+    WriteOldest();
   }
-  const int height = repeat_fifth_row_ ? Height + Height / 5 : Height;
-  GifFileType* const gif = gif_.get();
-  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_ERROR ||
-      EGifPutImageDesc(gif, 0, 0, Width, height, false, colour_map_.get()) == GIF_ERROR) {
-    Fail(gif->Error);
-  }
-  for (int row = 0; row < Height; ++row) {
-    uint8_t* const line = pending_->pixels.data() + static_cast<size_t>(row) * Width;
-    const int copies = repeat_fifth_row_ && row % 5 == 4 ? 2 : 1;
-    for (int copy = 0; copy < copies; ++copy) {
-      if (EGifPutLine(gif, line, Width) == GIF_ERROR) {
-        Fail(gif->Error);
-      }
-    }
-  }
+  const auto delay_cs = static_cast<int32_t>(Hundredths(end_tick) - Hundredths(pending_start_));
+  compressing_.push_back(std::async(
+      std::launch::async, [picture = std::move(pending_), delay_cs, repeat = repeat_fifth_row_] {
+        return EncodeGifFrame(*picture, delay_cs, repeat);
+      }));
+}
+
+void GifRecorder::WriteOldest() {
+  const std::vector<uint8_t> bytes = compressing_.front().get();
+  compressing_.pop_front();
+  file_.Write(bytes);
 }
 
 void GifRecorder::Finish() {
   if (first_tick_ >= 0) {
-    WritePending(next_start_);
+    SendPending(next_start_);
+  }
+  while (!compressing_.empty()) {
+    WriteOldest();
   }
   int error = 0;
-  const int closed = EGifCloseFile(gif_.release(), &error);
-  if (closed == GIF_ERROR) {
+  if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR) {
     Fail(error);
   }
   file_.Commit();

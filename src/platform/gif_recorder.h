@@ -1,18 +1,20 @@
 // An animated GIF that plays at the emulated pace, through giflib.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/gif_frame.h"
 #include "platform/output_file.h"
 #include "platform/recorder.h"
 #include "platform/settings.h"
 
 struct GifFileType;
-struct ColorMapObject;
 
 namespace platform {
 
@@ -25,6 +27,9 @@ namespace platform {
 // stays within half a hundredth of the emulated time. Where ticks were skipped
 // (real time fell behind) a frame simply lasts longer. With --aspect=4:3 every
 // fifth row is repeated (320 x 240), so colour indices stay exact.
+//
+// Compression is nearly all the work, so frames are compressed on worker
+// threads, a few at a time, and written in order as they are done.
 class GifRecorder final : public Recorder {
  public:
   GifRecorder(std::string path, const Settings& settings);
@@ -33,37 +38,32 @@ class GifRecorder final : public Recorder {
   void Finish() override;
 
  private:
-  struct Picture {
-    int64_t tick = 0;
-    std::array<uint8_t, 64000> pixels{};
-    std::array<uint8_t, 768> colours{};
-  };
   struct GifCloser {
     void operator()(GifFileType* gif) const;
-  };
-  struct ColourMapFreer {
-    void operator()(ColorMapObject* map) const;
   };
 
   static int WriteBytes(GifFileType* gif, const uint8_t* bytes, int length);
   // Hundredths of emulated time from the first frame to tick.
   int64_t Hundredths(int64_t tick) const;
-  // Writes pending_, shown from its start until the tick end.
-  void WritePending(int64_t end_tick);
+  // Hands pending_, shown from its start until end_tick, to a worker.
+  void SendPending(int64_t end_tick);
+  // Writes the oldest compressed frame once it is done.
+  void WriteOldest();
   // Throws the failure that giflib reported, preferring the write error behind it.
   [[noreturn]] void Fail(int error);
 
   const RefreshRate rate_;
   const bool repeat_fifth_row_;
+  const size_t workers_;
   OutputFile file_;
   std::exception_ptr write_error_;
-  std::unique_ptr<ColorMapObject, ColourMapFreer> colour_map_;
   std::unique_ptr<GifFileType, GifCloser> gif_;
-  // The GIF frame that waits for its delay, the start tick of that frame, the
-  // last frame seen and the tick at which the next GIF frame starts.
-  std::unique_ptr<Picture> pending_;
+  std::deque<std::future<std::vector<uint8_t>>> compressing_;
+  // The GIF frame that waits for its delay and the tick it starts at, the
+  // last frame seen, and the tick at which the next GIF frame starts.
+  std::unique_ptr<GifPicture> pending_;
   int64_t pending_start_ = 0;
-  std::unique_ptr<Picture> latest_;
+  std::unique_ptr<GifPicture> latest_;
   int64_t first_tick_ = -1;
   int64_t next_start_ = 0;
 };
