@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
 constexpr int Colours = 256;
 constexpr int ColourBits = 8;
 // "GIF89a" and the logical screen descriptor, which come before the frame.
@@ -66,21 +64,21 @@ std::vector<uint8_t> EncodeGifFrame(const GifPicture& picture, int32_t delay_cs,
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  const int height = repeat_fifth_row ? Height + Height / 5 : Height;
+  const int height = RecordedHeight(repeat_fifth_row);
   EGifSetGifVersion(gif.get(), true);
-  if (EGifPutScreenDesc(gif.get(), Width, height, ColourBits, 0, nullptr) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif.get(), FrameWidth, height, ColourBits, 0, nullptr) == GIF_ERROR ||
       EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) ==
           GIF_ERROR ||
-      EGifPutImageDesc(gif.get(), 0, 0, Width, height, false, colour_map.get()) == GIF_ERROR) {
+      EGifPutImageDesc(gif.get(), 0, 0, FrameWidth, height, false, colour_map.get()) == GIF_ERROR) {
     Fail(gif->Error);
   }
-  std::array<uint8_t, Width> line{};
-  for (int row = 0; row < Height; ++row) {
-    const auto* source = picture.pixels.data() + static_cast<size_t>(row) * Width;
-    std::copy_n(source, Width, line.begin());
+  std::array<uint8_t, FrameWidth> line{};
+  for (int row = 0; row < FrameHeight; ++row) {
+    const auto* source = picture.pixels.data() + static_cast<size_t>(row) * FrameWidth;
+    std::copy_n(source, FrameWidth, line.begin());
     const int copies = repeat_fifth_row && row % 5 == 4 ? 2 : 1;
     for (int copy = 0; copy < copies; ++copy) {
-      if (EGifPutLine(gif.get(), line.data(), Width) == GIF_ERROR) {
+      if (EGifPutLine(gif.get(), line.data(), FrameWidth) == GIF_ERROR) {
         Fail(gif->Error);
       }
     }

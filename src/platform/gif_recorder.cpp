@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
 constexpr int ColourBits = 8;
 constexpr int64_t TicksPerGifFrame = 2;
 constexpr int64_t HundredthsPerSecond = 100;
@@ -56,9 +54,9 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
     Fail(error);
   }
   EGifSetGifVersion(gif_.get(), true);
-  const int height = repeat_fifth_row_ ? Height + Height / 5 : Height;
+  const int height = RecordedHeight(repeat_fifth_row_);
   // The application extension that players know as "loop for ever".
-  if (EGifPutScreenDesc(gif_.get(), Width, height, ColourBits, 0, nullptr) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif_.get(), FrameWidth, height, ColourBits, 0, nullptr) == GIF_ERROR ||
       EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
       EGifPutExtensionBlock(gif_.get(), sizeof LoopForever, LoopForever) == GIF_ERROR ||

@@ -10,9 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
-
 [[noreturn]] void PngFailed(png_structp, png_const_charp message) {
   throw PlatformError(std::string("PNG: ") + message);
 }
@@ -25,8 +22,8 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
   png_infop info = png_create_info_struct(png);
   try {
     png_init_io(png, file.Stream());
-    const int height = repeat_fifth_row ? Height + Height / 5 : Height;
-    png_set_IHDR(png, info, Width, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+    const int height = RecordedHeight(repeat_fifth_row);
+    png_set_IHDR(png, info, FrameWidth, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> palette{};
     for (size_t i = 0; i < palette.size(); ++i) {
@@ -38,8 +35,8 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_set_compression_level(png, 1);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_write_info(png, info);
-    for (int row = 0; row < Height; ++row) {
-      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * Width;
+    for (int row = 0; row < FrameHeight; ++row) {
+      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * FrameWidth;
       png_write_row(png, pixels);
       if (repeat_fifth_row && row % 5 == 4) {
         png_write_row(png, pixels);

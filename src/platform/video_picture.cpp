@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr int32_t FrameWidth = 320;
-constexpr int32_t FrameHeight = 200;
 constexpr size_t Colours = 256;
 
 // BT.601 luma weights and the studio-range spans of luma and chroma.
@@ -62,7 +60,7 @@ VideoPicture::VideoPicture(int32_t scale, bool repeat_fifth_row)
     : scale_(scale),
       repeat_fifth_row_(repeat_fifth_row),
       width_(FrameWidth * scale),
-      height_((repeat_fifth_row ? FrameHeight + FrameHeight / 5 : FrameHeight) * scale) {}
+      height_(RecordedHeight(repeat_fifth_row) * scale) {}
 
 std::span<const uint8_t> VideoPicture::Rgb(const Frame& frame) {
   std::array<uint8_t, Colours * 3> table{};
