@@ -60,6 +60,7 @@ struct GifCase {
   std::string name;
   std::vector<int64_t> ticks;  // the ticks that reach the recorder, in order
   platform::RefreshRate rate;
+  int64_t ticks_per_frame = 2;  // the fewest ticks that last two hundredths
   bool four_three = false;
   bool ticks_skipped = false;
 };
@@ -79,7 +80,7 @@ void PrintTo(const GifCase& test, std::ostream* out) {
 class GifRecorderTest : public testing::TestWithParam<GifCase> {};
 
 // The GIF is checked against a model of what a viewer of the emulated screen
-// saw: a GIF frame starts every two ticks from the first, shows the latest
+// saw: a GIF frame starts every two ticks (at the VGA rate) from the first, shows the latest
 // frame at that moment, and runs into the next one that shows another frame.
 TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   const GifCase& test = GetParam();
@@ -100,7 +101,7 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   const int64_t first = test.ticks.front();
   std::vector<int64_t> shown_ticks;  // the tick of the frame each GIF frame shows
   std::vector<int64_t> start_ticks;
-  for (int64_t start = first; start <= test.ticks.back(); start += 2) {
+  for (int64_t start = first; start <= test.ticks.back(); start += test.ticks_per_frame) {
     int64_t latest = first;
     for (const int64_t tick : test.ticks) {
       if (tick <= start) {
@@ -112,7 +113,8 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
       start_ticks.push_back(start);
     }
   }
-  const int64_t end_tick = first + 2 * ((test.ticks.back() - first) / 2 + 1);
+  const int64_t end_tick =
+      first + test.ticks_per_frame * ((test.ticks.back() - first) / test.ticks_per_frame + 1);
   start_ticks.push_back(end_tick);
 
   const GifAnimation gif = ReadGif(path);
@@ -123,12 +125,12 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   ASSERT_EQ(gif.frames.size(), shown_ticks.size());
   const double rate_hz =
       static_cast<double>(test.rate.numerator) / static_cast<double>(test.rate.denominator);
-  const double two_ticks_cs = 200.0 / rate_hz;
+  const double frame_cs = static_cast<double>(test.ticks_per_frame) * 100.0 / rate_hz;
   int64_t total_cs = 0;
   for (size_t i = 0; i < gif.frames.size(); ++i) {
     if (!test.ticks_skipped) {
-      // Two ticks rounded down or up: 2 or 3 hundredths at the VGA rate.
-      EXPECT_LT(std::abs(gif.delays_cs[i] - two_ticks_cs), 1.0)
+      // The frame's ticks rounded down or up: 2 or 3 hundredths at the VGA rate.
+      EXPECT_LT(std::abs(gif.delays_cs[i] - frame_cs), 1.0)
           << "frame " << i << " has a delay of " << gif.delays_cs[i] << " hundredths";
     }
     total_cs += gif.delays_cs[i];
@@ -148,10 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GifCase{"EvenNumberOfTicks", TicksFrom(1, 70), {125875, 1796}},
                     GifCase{"FirstTickLate", TicksFrom(5, 40), {125875, 1796}},
                     GifCase{"SixtyHertz", TicksFrom(1, 120), {60, 1}},
-                    GifCase{"FourThreeRepeatsEveryFifthRow", TicksFrom(1, 9), {125875, 1796}, true},
+                    GifCase{"FiftyHertzEveryTick", TicksFrom(1, 50), {50, 1}, 1},
+                    GifCase{"ThousandHertz", TicksFrom(1, 400), {1000, 1}, 20},
+                    GifCase{
+                        "FourThreeRepeatsEveryFifthRow", TicksFrom(1, 9), {125875, 1796}, 2, true},
                     GifCase{"SkippedTicks",
                             {1, 2, 3, 5, 6, 9, 10, 11, 15, 16, 23, 24},
                             {125875, 1796},
+                            2,
                             false,
                             true}),
     [](const testing::TestParamInfo<GifCase>& info) { return info.param.name; });

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev
   xvfb xdotool tmux valgrind
+  ffmpeg
 )
 
 missing=()

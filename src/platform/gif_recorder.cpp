@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 constexpr int ColourBits = 8;
-constexpr int64_t TicksPerGifFrame = 2;
+constexpr int64_t ShortestDelayCs = 2;
 constexpr int64_t HundredthsPerSecond = 100;
 constexpr size_t MostWorkers = 8;
 constexpr uint8_t LoopForever[] = {1, 0, 0};
@@ -43,6 +43,9 @@ int GifRecorder::WriteBytes(GifFileType* gif, const uint8_t* bytes, int length) 
 
 GifRecorder::GifRecorder(std::string path, const Settings& settings)
     : rate_(settings.refresh),
+      ticks_per_frame_(std::max<int64_t>(
+          1, (ShortestDelayCs * rate_.numerator + HundredthsPerSecond * rate_.denominator - 1) /
+                 (HundredthsPerSecond * rate_.denominator))),
       repeat_fifth_row_(settings.aspect == Aspect::FourThree),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
@@ -79,11 +82,11 @@ void GifRecorder::AddFrame(const Frame& frame) {
     Copy(frame, *pending_);
     pending_start_ = frame.tick;
     latest_->tick = frame.tick;
-    next_start_ = frame.tick + TicksPerGifFrame;
+    next_start_ = frame.tick + ticks_per_frame_;
     return;
   }
   // GIF frames that start at skipped ticks show the last frame seen before them.
-  for (; next_start_ < frame.tick; next_start_ += TicksPerGifFrame) {
+  for (; next_start_ < frame.tick; next_start_ += ticks_per_frame_) {
     if (latest_->tick > pending_->tick) {
       SendPending(next_start_);
       pending_ = std::move(latest_);
@@ -96,7 +99,7 @@ void GifRecorder::AddFrame(const Frame& frame) {
     pending_ = std::make_unique<GifPicture>();
     Copy(frame, *pending_);
     pending_start_ = frame.tick;
-    next_start_ += TicksPerGifFrame;
+    next_start_ += ticks_per_frame_;
   }
   Copy(frame, *latest_);
 }

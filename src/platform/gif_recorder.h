@@ -18,13 +18,15 @@ struct GifFileType;
 
 namespace platform {
 
-// Players treat delays below two hundredths as ten, so the GIF shows every
-// second tick: a frame starts at the first tick recorded and every two ticks
-// after, showing what the screen showed then. Each frame is whole and brings
-// its own colour table, since palette cycling changes every colour at once.
-// A frame's delay is the difference of its start and the next one's, each
-// rounded to hundredths of emulated time, so delays are 2 or 3 and the total
-// stays within half a hundredth of the emulated time. Where ticks were skipped
+// Players treat delays below two hundredths as ten, so a GIF frame lasts the
+// fewest whole ticks that make two hundredths: every second tick at the VGA
+// rate (and at 60 Hz), every tick at 50 Hz and below. A GIF frame starts at
+// the first tick recorded and every that many ticks after, showing what the
+// screen showed then. Each frame is whole and brings its own colour table,
+// since palette cycling changes every colour at once. A frame's delay is the
+// difference of its start and the next one's, each rounded to hundredths of
+// emulated time, so delays are 2 or 3 at the VGA rate and the total stays
+// within half a hundredth of the emulated time. Where ticks were skipped
 // (real time fell behind) a frame simply lasts longer. With --aspect=4:3 every
 // fifth row is repeated (320 x 240), so colour indices stay exact.
 //
@@ -53,6 +55,7 @@ class GifRecorder final : public Recorder {
   [[noreturn]] void Fail(int error);
 
   const RefreshRate rate_;
+  const int64_t ticks_per_frame_;
   const bool repeat_fifth_row_;
   const size_t workers_;
   OutputFile file_;
