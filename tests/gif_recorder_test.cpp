@@ -182,8 +182,8 @@ TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
   gif_run.push_back("--record=" + (directory / "run.gif"));
   png_run.push_back("--record=" + (directory / "f%05d.png"));
   for (const auto& arguments : {gif_run, png_run}) {
-    const recording_test::Outcome outcome = recording_test::RunVgaflow(arguments);
-    ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
+    const ProgramResult outcome = recording_test::RunHeadless(arguments);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   }
   const std::vector<std::string> files = directory.Files();
   const int64_t png_frames = static_cast<int64_t>(files.size()) - 1;

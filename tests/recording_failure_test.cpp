@@ -12,9 +12,7 @@
 
 namespace {
 
-using recording_test::Command;
 using recording_test::OnPath;
-using recording_test::Outcome;
 using recording_test::ScratchDirectory;
 
 enum class Ffmpeg { NotUsed, Real, Missing, DiesEarly };
@@ -50,7 +48,7 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
   }
   ScratchDirectory directory;
   ScratchDirectory programs;
-  Command command;
+  ProgramOptions command;
   command.file_size_limit_bytes = test.file_size_limit_bytes;
   if (test.ffmpeg == Ffmpeg::Missing) {
     command.path = programs.Path().string();
@@ -67,10 +65,11 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
     std::ofstream(target) << "earlier";
   }
 
-  const Outcome outcome = recording_test::RunVgaflow({"--cycles=1", "--record=" + target}, command);
+  const ProgramResult outcome =
+      recording_test::RunHeadless({"--cycles=1", "--record=" + target}, command);
 
   EXPECT_NE(outcome.exit_code, 0);
-  const std::string& error = outcome.standard_error;
+  const std::string& error = outcome.err;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_EQ(error.rfind("vgaflow: ", 0), 0u) << error;
   EXPECT_NE(error.find(test.message), std::string::npos) << error;

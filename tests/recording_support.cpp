@@ -1,96 +1,22 @@
 #include "recording_support.h"
 
-#include <png.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include "png_decode.h"
 
 namespace recording_test {
 
-namespace {
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return text;
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
-}
-
-}  // namespace
-
-Outcome Run(const Command& command) {
-  // Standard error goes to a file, so that reading one stream never blocks the other.
-  std::FILE* errors = std::tmpfile();
-  int output[2];
-  if (errors == nullptr || pipe(output) != 0) {
-    throw std::runtime_error("cannot make pipes");
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    dup2(output[1], STDOUT_FILENO);
-    dup2(fileno(errors), STDERR_FILENO);
-    close(output[0]);
-    close(output[1]);
-    if (command.file_size_limit_bytes > 0) {
-      const rlimit limit{static_cast<rlim_t>(command.file_size_limit_bytes),
-                         static_cast<rlim_t>(command.file_size_limit_bytes)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      // Ignored, so that writes past the limit fail with an error as on a full disk.
-      signal(SIGXFSZ, SIG_IGN);
-    }
-    if (command.path) {
-      setenv("PATH", command.path->c_str(), 1);
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : command.arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  Outcome outcome;
-  outcome.standard_output = ReadAll(output[0]);
-  close(output[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::rewind(errors);
-  outcome.standard_error = ReadAll(fileno(errors));
-  std::fclose(errors);
-  return outcome;
-}
-
-Outcome Run(std::vector<std::string> arguments) {
-  Command command;
-  command.arguments = std::move(arguments);
-  return Run(command);
-}
-
-Outcome RunVgaflow(std::vector<std::string> arguments, const Command& settings) {
-  Command command = settings;
-  command.arguments = {VGAFLOW_BINARY, "--backend=headless", "--start-time=12:00:00.00"};
-  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  return Run(command);
+ProgramResult RunHeadless(const std::vector<std::string>& arguments,
+                          const ProgramOptions& options) {
+  std::vector<std::string> command = {VGAFLOW_BINARY, "--backend=headless",
+                                      "--start-time=12:00:00.00"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command, options);
 }
 
 bool OnPath(const std::string& program) {
@@ -142,18 +68,15 @@ RgbImage RgbImage::Enlarged(int32_t scale) const {
 }
 
 RgbImage ReadIndexedPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    throw std::runtime_error("cannot read " + path);
+  const std::optional<DecodedPng> png = DecodeIndexedPng(path);
+  if (!png) {
+    throw std::runtime_error("cannot read " + path + " as an indexed PNG");
   }
-  image.format = PNG_FORMAT_RGB;
-  RgbImage result{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), {}};
-  result.pixels.resize(static_cast<size_t>(image.width) * image.height);
-  if (png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) == 0) {
-    throw std::runtime_error("cannot decode " + path);
+  RgbImage image{png->width, png->height, {}};
+  for (const uint8_t index : png->indices) {
+    image.pixels.push_back(png->palette.at(index));
   }
-  return result;
+  return image;
 }
 
 }  // namespace recording_test

@@ -1,34 +1,20 @@
-// What the recording tests share: running programs as a user would, a
-// scratch directory, and reading back the PNG frames that serve as reference.
+// What the recording tests share: headless runs, a scratch directory, and
+// the PNG frames that serve as reference, read back as colours.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 namespace recording_test {
 
-struct Command {
-  std::vector<std::string> arguments;  // the program first, looked up on PATH
-  std::optional<std::string> path;     // PATH for the program, when not ours
-  int64_t file_size_limit_bytes = 0;   // 0: none; above it writes fail as on a full disk
-};
-
-struct Outcome {
-  int exit_code = -1;  // -1 when killed by a signal
-  std::string standard_output;
-  std::string standard_error;
-};
-
-// Runs a command without a controlling terminal, so that the exit screen
-// goes to standard output, and waits for it.
-Outcome Run(const Command& command);
-Outcome Run(std::vector<std::string> arguments);
 // Runs vgaflow headless from a fixed start with these further arguments.
-Outcome RunVgaflow(std::vector<std::string> arguments, const Command& settings = {});
+ProgramResult RunHeadless(const std::vector<std::string>& arguments,
+                          const ProgramOptions& options = {});
 
 // Whether a program of this name is on PATH.
 bool OnPath(const std::string& program);

@@ -13,9 +13,8 @@
 namespace {
 
 using recording_test::OnPath;
-using recording_test::Outcome;
 using recording_test::RgbImage;
-using recording_test::RunVgaflow;
+using recording_test::RunHeadless;
 using recording_test::ScratchDirectory;
 
 constexpr int64_t Frames = 100;
@@ -39,12 +38,12 @@ void PrintTo(const VideoCase& test, std::ostream* out) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& path) {
-  const Outcome probe = recording_test::Run(
+  const ProgramResult probe = RunProgram(
       {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
        "stream=width,height,r_frame_rate,nb_read_frames,sample_aspect_ratio", "-of",
        "default=noprint_wrappers=1", path});
   std::map<std::string, std::string> fields;
-  std::istringstream lines(probe.standard_output);
+  std::istringstream lines(probe.out);
   for (std::string line; std::getline(lines, line);) {
     const size_t equals = line.find('=');
     if (equals != std::string::npos) {
@@ -74,8 +73,8 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
   std::vector<std::string> arguments = test.options;
   arguments.push_back("--frames=" + std::to_string(Frames));
   arguments.push_back("--record=" + video);
-  const Outcome recorded = RunVgaflow(arguments);
-  ASSERT_EQ(recorded.exit_code, 0) << recorded.standard_error;
+  const ProgramResult recorded = RunHeadless(arguments);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
   EXPECT_EQ(directory.Files(), std::vector<std::string>{"run" + test.extension});
 
   const auto fields = Probe(video);
@@ -94,23 +93,23 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     return;
   }
 
-  const Outcome decoded = recording_test::Run(
+  const ProgramResult decoded = RunProgram(
       {"ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
-  ASSERT_EQ(decoded.exit_code, 0) << decoded.standard_error;
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
   const size_t frame_bytes = static_cast<size_t>(test.width) * static_cast<size_t>(test.height) * 3;
-  ASSERT_EQ(decoded.standard_output.size(), frame_bytes * Frames);
+  ASSERT_EQ(decoded.out.size(), frame_bytes * Frames);
   std::vector<std::string> reference_run = {"--frames=" + std::to_string(Frames),
                                             "--record=" + (directory / "f%05d.png")};
   if (test.reference_four_three) {
     reference_run.push_back("--aspect=4:3");
   }
-  ASSERT_EQ(RunVgaflow(reference_run).exit_code, 0);
+  ASSERT_EQ(RunHeadless(reference_run).exit_code, 0);
   for (int64_t frame = 0; frame < Frames; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(frame + 1));
     const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
     ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
-    const auto* got = reinterpret_cast<const uint8_t*>(decoded.standard_output.data()) +
+    const auto* got = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
                       static_cast<size_t>(frame) * frame_bytes;
     int32_t worst = 0;
     for (size_t i = 0; i < frame_bytes; ++i) {
