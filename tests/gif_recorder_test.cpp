@@ -16,45 +16,13 @@ namespace {
 
 using recording_test::GifAnimation;
 using recording_test::ReadGif;
-using recording_test::Rgb;
 using recording_test::RgbImage;
 using recording_test::ScratchDirectory;
 
+using recording_test::SyntheticFrame;
+
 constexpr int32_t Width = 320;
 constexpr int32_t Height = 200;
-
-// A frame whose pixels and colours both depend on its tick, so that a frame
-// shown in the wrong place, or with another frame's colours, cannot pass.
-struct SyntheticFrame {
-  explicit SyntheticFrame(int64_t tick) : tick(tick) {
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      pixels[i] = static_cast<uint8_t>((i % Width) + (i / Width) * 3 + static_cast<size_t>(tick));
-    }
-    for (size_t i = 0; i < colours.size(); ++i) {
-      colours[i] = static_cast<uint8_t>((i * 5 + static_cast<size_t>(tick) * 7) % 64);
-    }
-  }
-  platform::Frame AsFrame() const { return {tick, pixels, colours}; }
-
-  // What the screen shows, in eight-bit colour, rows repeated for 4:3 as asked.
-  RgbImage Expected(bool repeat_fifth_row) const {
-    RgbImage image{Width, repeat_fifth_row ? 240 : Height, {}};
-    for (int32_t y = 0; y < image.height; ++y) {
-      const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
-      for (int32_t x = 0; x < Width; ++x) {
-        const size_t index = pixels[static_cast<size_t>(source_row * Width + x)];
-        image.pixels.push_back({platform::EightBitLevel(colours[index * 3]),
-                                platform::EightBitLevel(colours[index * 3 + 1]),
-                                platform::EightBitLevel(colours[index * 3 + 2])});
-      }
-    }
-    return image;
-  }
-
-  int64_t tick;
-  std::array<uint8_t, 64000> pixels{};
-  std::array<uint8_t, 768> colours{};
-};
 
 struct GifCase {
   std::string name;

@@ -79,4 +79,29 @@ RgbImage ReadIndexedPng(const std::string& path) {
   return image;
 }
 
+SyntheticFrame::SyntheticFrame(int64_t tick) : tick(tick) {
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>((i % platform::FrameWidth) + (i / platform::FrameWidth) * 3 +
+                                     static_cast<size_t>(tick));
+  }
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = static_cast<uint8_t>((i * 5 + static_cast<size_t>(tick) * 7) % 64);
+  }
+}
+
+RgbImage SyntheticFrame::Expected(bool repeat_fifth_row) const {
+  constexpr int32_t Width = platform::FrameWidth;
+  RgbImage image{Width, platform::RecordedHeight(repeat_fifth_row), {}};
+  for (int32_t y = 0; y < image.height; ++y) {
+    const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
+    for (int32_t x = 0; x < Width; ++x) {
+      const size_t index = pixels[static_cast<size_t>(source_row * Width + x)];
+      image.pixels.push_back({platform::EightBitLevel(colours[index * 3]),
+                              platform::EightBitLevel(colours[index * 3 + 1]),
+                              platform::EightBitLevel(colours[index * 3 + 2])});
+    }
+  }
+  return image;
+}
+
 }  // namespace recording_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame.h"
 #include "run_program.h"
 
 namespace recording_test {
@@ -47,5 +48,18 @@ struct RgbImage {
 };
 
 RgbImage ReadIndexedPng(const std::string& path);
+
+// A frame whose pixels and colours both depend on its tick, so that a frame
+// shown in the wrong place, or with another frame's colours, cannot pass.
+struct SyntheticFrame {
+  explicit SyntheticFrame(int64_t tick);
+  platform::Frame AsFrame() const { return {tick, pixels, colours}; }
+  // What the screen shows, in eight-bit colour, rows repeated for 4:3 as asked.
+  RgbImage Expected(bool repeat_fifth_row) const;
+
+  int64_t tick;
+  std::array<uint8_t, 64000> pixels{};
+  std::array<uint8_t, 768> colours{};
+};
 
 }  // namespace recording_test

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/recorder_factory.h"
 #include "recording_support.h"
 
 namespace {
@@ -165,5 +168,62 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{
             "WebmFourThree", ".webm", {"--aspect=4:3"}, 320, 240, "1:1", "", VgaHz, -1, true, 1}),
     [](const testing::TestParamInfo<VideoCase>& info) { return info.param.name; });
+
+struct SkipCase {
+  std::string name;
+  std::string extension;
+  int32_t colour_tolerance;
+};
+
+void PrintTo(const SkipCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class VideoSkippedTicksTest : public testing::TestWithParam<SkipCase> {};
+
+// Real time may fall behind and skip ticks; the video still has one frame per
+// tick, the skipped ones showing the frame before, as the screen did.
+TEST_P(VideoSkippedTicksTest, RepeatsTheFrameBeforeASkippedTick) {
+  const SkipCase& test = GetParam();
+  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  }
+  ScratchDirectory directory;
+  platform::Settings settings;
+  settings.record = directory / ("skips" + test.extension);
+  const std::vector<int64_t> ticks = {1, 2, 3, 6, 7, 10};
+  {
+    const std::unique_ptr<platform::Recorder> recorder = platform::CreateRecorder(settings);
+    for (const int64_t tick : ticks) {
+      recorder->AddFrame(recording_test::SyntheticFrame(tick).AsFrame());
+    }
+    recorder->Finish();
+  }
+  EXPECT_EQ(Probe(settings.record).at("nb_read_frames"), "10");
+  const ProgramResult decoded = RunProgram({"ffmpeg", "-v", "error", "-i", settings.record, "-f",
+                                            "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  const size_t frame_bytes = 320 * 200 * 3;
+  ASSERT_EQ(decoded.out.size(), frame_bytes * 10) << decoded.err;
+  int64_t shown = 0;
+  for (int64_t tick = 1; tick <= 10; ++tick) {
+    if (std::find(ticks.begin(), ticks.end(), tick) != ticks.end()) {
+      shown = tick;
+    }
+    const RgbImage expected = recording_test::SyntheticFrame(shown).Expected(false);
+    const auto* got = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
+                      static_cast<size_t>(tick - 1) * frame_bytes;
+    int32_t worst = 0;
+    for (size_t i = 0; i < frame_bytes; ++i) {
+      worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+    }
+    EXPECT_LE(worst, test.colour_tolerance) << "tick " << tick << " does not show tick " << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoSkippedTicksTest,
+                         testing::Values(SkipCase{"Y4m", ".y4m", 3}, SkipCase{"Mkv", ".mkv", 0}),
+                         [](const testing::TestParamInfo<SkipCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

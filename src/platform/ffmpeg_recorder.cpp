@@ -138,7 +138,15 @@ FfmpegRecorder::~FfmpegRecorder() {
 }
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
-  if (!WriteAll(frames_fd_, picture_.Rgb(frame))) {
+  for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {
+    Send(picture_.Last());
+  }
+  last_tick_ = frame.tick;
+  Send(picture_.Rgb(frame));
+}
+
+void FfmpegRecorder::Send(std::span<const uint8_t> picture) {
+  if (!WriteAll(frames_fd_, picture)) {
     ThrowStopped(Wait());
   }
 }

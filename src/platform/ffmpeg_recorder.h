@@ -2,9 +2,12 @@
 // raw frames from a socket on its standard input.
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "platform/recorder.h"
 #include "platform/settings.h"
@@ -18,7 +21,8 @@ namespace platform {
 // writes to the staged name, which is renamed once it has exited with success.
 // Frames go over a socket with MSG_NOSIGNAL, so an ffmpeg that dies is an
 // error to report, not a SIGPIPE that kills us. --scale and --aspect=4:3 are
-// applied by whole pixels and repeated rows, so edges stay sharp.
+// applied by whole pixels and repeated rows, so edges stay sharp. A skipped
+// tick repeats the frame before it, so the video keeps the pace.
 class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws PlatformError when ffmpeg
@@ -29,6 +33,8 @@ class FfmpegRecorder final : public Recorder {
   void Finish() override;
 
  private:
+  // Sends one picture to ffmpeg; throws PlatformError when ffmpeg is gone.
+  void Send(std::span<const uint8_t> picture);
   // Closes the frame socket and waits for ffmpeg; returns its wait status.
   int Wait();
   // The one line for an ffmpeg that failed: its last message, or its status.
@@ -39,6 +45,7 @@ class FfmpegRecorder final : public Recorder {
   int frames_fd_ = -1;    // our end of ffmpeg's standard input
   int messages_fd_ = -1;  // an unnamed file holding ffmpeg's standard error
   pid_t child_ = -1;
+  int64_t last_tick_ = -1;
 };
 
 }  // namespace platform

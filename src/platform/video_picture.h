@@ -25,6 +25,8 @@ class VideoPicture {
   // Three full planes, Y then Cb then Cr (4:4:4), BT.601 in studio range
   // (Y 16..235, Cb and Cr 16..240), as YUV4MPEG2 readers assume.
   std::span<const uint8_t> Yuv444(const Frame& frame);
+  // The picture that Rgb or Yuv444 made last, for a tick that was skipped.
+  std::span<const uint8_t> Last() const { return picture_; }
 
  private:
   const int32_t scale_;

@@ -25,8 +25,16 @@ Y4mRecorder::Y4mRecorder(std::string path, const Settings& settings)
 }
 
 void Y4mRecorder::AddFrame(const Frame& frame) {
+  for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {
+    WriteFrame(picture_.Last());
+  }
+  last_tick_ = frame.tick;
+  WriteFrame(picture_.Yuv444(frame));
+}
+
+void Y4mRecorder::WriteFrame(std::span<const uint8_t> picture) {
   file_.Write(Bytes("FRAME\n"));
-  file_.Write(picture_.Yuv444(frame));
+  file_.Write(picture);
 }
 
 void Y4mRecorder::Finish() {
