@@ -61,6 +61,27 @@ double RateHz(const std::string& fraction) {
   return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
 
+// Every frame of a video as packed eight-bit RGB, through ffmpeg's decoder.
+std::string DecodeToRgb(const std::string& path) {
+  const ProgramResult decoded = RunProgram(
+      {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+  return decoded.out;
+}
+
+// The largest difference in one colour channel between the decoded frame
+// number index and the expected picture.
+int32_t WorstDifference(const std::string& decoded, int64_t index, const RgbImage& expected) {
+  const size_t frame_bytes = expected.pixels.size() * 3;
+  const auto* got =
+      reinterpret_cast<const uint8_t*>(decoded.data()) + static_cast<size_t>(index) * frame_bytes;
+  int32_t worst = 0;
+  for (size_t i = 0; i < frame_bytes; ++i) {
+    worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+  }
+  return worst;
+}
+
 class VideoRecordingTest : public testing::TestWithParam<VideoCase> {};
 
 // Records a short headless run, reads it back with ffprobe for its shape and
@@ -96,11 +117,9 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     return;
   }
 
-  const ProgramResult decoded = RunProgram(
-      {"ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
-  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  const std::string decoded = DecodeToRgb(video);
   const size_t frame_bytes = static_cast<size_t>(test.width) * static_cast<size_t>(test.height) * 3;
-  ASSERT_EQ(decoded.out.size(), frame_bytes * Frames);
+  ASSERT_EQ(decoded.size(), frame_bytes * Frames);
   std::vector<std::string> reference_run = {"--frames=" + std::to_string(Frames),
                                             "--record=" + (directory / "f%05d.png")};
   if (test.reference_four_three) {
@@ -112,12 +131,7 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(frame + 1));
     const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
     ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
-    const auto* got = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
-                      static_cast<size_t>(frame) * frame_bytes;
-    int32_t worst = 0;
-    for (size_t i = 0; i < frame_bytes; ++i) {
-      worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
-    }
+    const int32_t worst = WorstDifference(decoded, frame, expected);
     ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
   }
 }
@@ -200,22 +214,15 @@ TEST_P(VideoSkippedTicksTest, RepeatsTheFrameBeforeASkippedTick) {
     recorder->Finish();
   }
   EXPECT_EQ(Probe(settings.record).at("nb_read_frames"), "10");
-  const ProgramResult decoded = RunProgram({"ffmpeg", "-v", "error", "-i", settings.record, "-f",
-                                            "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
-  const size_t frame_bytes = 320 * 200 * 3;
-  ASSERT_EQ(decoded.out.size(), frame_bytes * 10) << decoded.err;
+  const std::string decoded = DecodeToRgb(settings.record);
+  ASSERT_EQ(decoded.size(), size_t{320 * 200 * 3 * 10});
   int64_t shown = 0;
   for (int64_t tick = 1; tick <= 10; ++tick) {
     if (std::find(ticks.begin(), ticks.end(), tick) != ticks.end()) {
       shown = tick;
     }
     const RgbImage expected = recording_test::SyntheticFrame(shown).Expected(false);
-    const auto* got = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
-                      static_cast<size_t>(tick - 1) * frame_bytes;
-    int32_t worst = 0;
-    for (size_t i = 0; i < frame_bytes; ++i) {
-      worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
-    }
+    const int32_t worst = WorstDifference(decoded, tick - 1, expected);
     EXPECT_LE(worst, test.colour_tolerance) << "tick " << tick << " does not show tick " << shown;
   }
 }
