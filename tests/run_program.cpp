@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -70,8 +72,19 @@ int Reap(pid_t child) {
 }  // namespace
 
 ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_s) {
-  std::string program;
-  std::vector<char*> argv = Argv(arguments, program);
+  std::vector<std::string> command = {VGAFLOW_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ProgramOptions options;
+  options.timeout_s = timeout_s;
+  return RunProgram(command, options);
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
@@ -86,13 +99,23 @@ ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
-    execv(argv[0], argv.data());
+    if (options.file_size_limit_bytes > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit_bytes),
+                         static_cast<rlim_t>(options.file_size_limit_bytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      // Ignored, so that writes past the limit fail with an error as on a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.path) {
+      setenv("PATH", options.path->c_str(), 1);
+    }
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
   ProgramResult result;
-  Collect(child, {{out[0], &result.out}, {err[0], &result.err}}, timeout_s);
+  Collect(child, {{out[0], &result.out}, {err[0], &result.err}}, options.timeout_s);
   result.exit_code = Reap(child);
   return result;
 }

@@ -1,6 +1,8 @@
 // Runs the real vgaflow binary for end-to-end tests.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,3 +20,13 @@ ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_
 // wrote there.
 ProgramResult RunVgaflowOnPty(const std::vector<std::string>& arguments, int columns, int rows,
                               int timeout_s = 120);
+
+struct ProgramOptions {
+  std::optional<std::string> path;    // PATH for the program, when not ours
+  int64_t file_size_limit_bytes = 0;  // 0: none; above it writes fail as on a full disk
+  int timeout_s = 120;
+};
+
+// Runs any program (the first argument, looked up on PATH) as RunVgaflow does.
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const ProgramOptions& options = {});

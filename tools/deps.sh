@@ -8,6 +8,7 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   xvfb xdotool tmux valgrind
   clang libclang-rt-14-dev clang-tidy
+  ffmpeg
 )
 
 missing=()

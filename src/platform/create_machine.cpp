@@ -1,8 +1,11 @@
 #include "platform/create_machine.h"
 
+#include <unistd.h>
+
 #include "platform/headless_backend.h"
 #include "platform/quit_signals.h"
 #include "platform/recorder_factory.h"
+#include "platform/recording_progress.h"
 
 namespace platform {
 
@@ -35,6 +38,10 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   std::vector<std::unique_ptr<Recorder>> recorders;
   if (!settings.record.empty()) {
     recorders.push_back(CreateRecorder(settings));
+    if (!backend->RealTime() && isatty(STDERR_FILENO)) {
+      recorders.push_back(std::make_unique<RecordingProgress>(
+          settings.refresh, std::make_unique<RealClock>(), STDERR_FILENO));
+    }
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;
   return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),

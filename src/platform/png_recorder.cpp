@@ -5,43 +5,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
+
+#include "platform/output_file.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 [[noreturn]] void PngFailed(png_structp, png_const_charp message) {
   throw PlatformError(std::string("PNG: ") + message);
-}
-
-std::string Describe(const std::string& path) {
-  return "--record: cannot write " + path + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
 void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fifth_row) {
-  const std::string temporary = path + ".part";
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
-  if (!file) {
-    throw PlatformError(Describe(path));
-  }
+  OutputFile file(path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, nullptr);
   png_infop info = png_create_info_struct(png);
   try {
-    png_init_io(png, file.get());
-    const int height = repeat_fifth_row ? Height + Height / 5 : Height;
-    png_set_IHDR(png, info, Width, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+    png_init_io(png, file.Stream());
+    const int height = RecordedHeight(repeat_fifth_row);
+    png_set_IHDR(png, info, FrameWidth, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> palette{};
     for (size_t i = 0; i < palette.size(); ++i) {
@@ -53,8 +37,8 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_set_compression_level(png, 1);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_write_info(png, info);
-    for (int row = 0; row < Height; ++row) {
-      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * Width;
+    for (int row = 0; row < FrameHeight; ++row) {
+      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * FrameWidth;
       png_write_row(png, pixels);
       if (repeat_fifth_row && row % 5 == 4) {
         png_write_row(png, pixels);
@@ -63,24 +47,16 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_write_end(png, nullptr);
   } catch (...) {
     // libpng reports a failed write only as "Write Error"; the stream keeps its cause.
-    const int write_error = std::ferror(file.get()) ? errno : 0;
+    const int write_error = std::ferror(file.Stream()) ? errno : 0;
     png_destroy_write_struct(&png, &info);
-    file.reset();
-    std::remove(temporary.c_str());
     if (write_error != 0) {
       errno = write_error;
-      throw PlatformError(Describe(path));
+      ThrowCannotWrite(path);
     }
     throw;
   }
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string message = Describe(path);
-    std::remove(temporary.c_str());
-    throw PlatformError(message);
-  }
+  file.Commit();
 }
 
 PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered, Aspect aspect)

@@ -1,13 +1,19 @@
 #include "platform/recorder_factory.h"
 
+#include <array>
 #include <string_view>
 
+#include "platform/ffmpeg_recorder.h"
+#include "platform/gif_recorder.h"
 #include "platform/png_recorder.h"
 #include "platform/record_name.h"
+#include "platform/y4m_recorder.h"
 
 namespace platform {
 
 namespace {
+
+constexpr std::array<std::string_view, 3> FfmpegExtensions = {".mp4", ".webm", ".mkv"};
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -21,7 +27,22 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   if (EndsWith(name, ".png")) {
     return std::make_unique<PngRecorder>(name, std::move(numbered), settings.aspect);
   }
-  throw PlatformError("--record=" + name + ": expected a name ending in .png");
+  if (numbered) {
+    throw PlatformError("--record=" + name + ": only .png names take a frame number");
+  }
+  if (EndsWith(name, ".gif")) {
+    return std::make_unique<GifRecorder>(name, settings);
+  }
+  if (EndsWith(name, ".y4m")) {
+    return std::make_unique<Y4mRecorder>(name, settings);
+  }
+  for (const std::string_view extension : FfmpegExtensions) {
+    if (EndsWith(name, extension)) {
+      return std::make_unique<FfmpegRecorder>(name, extension, settings);
+    }
+  }
+  throw PlatformError("--record=" + name +
+                      ": expected a name ending in .png, .gif, .y4m, .mp4, .webm or .mkv");
 }
 
 }  // namespace platform

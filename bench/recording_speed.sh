@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Records one display cycle headless in every format and prints how many times
+# faster than real time each recording ran, and the GIF's size per emulated
+# second. Usage: bench/recording_speed.sh [path/to/vgaflow]   (best of 3 runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=${1:-build/default/src/vgaflow}
+[ -x "$binary" ] || { echo "recording_speed: build first (cmake --build --preset default)" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+run=("$binary" --backend=headless --start-time=12:00:00.00 --cycles=1)
+
+# Wall seconds of the fastest of three recordings to the given name.
+fastest() {
+  local best="" start end seconds
+  for _ in 1 2 3; do
+    rm -f "$scratch/$1"
+    start=$(date +%s%N)
+    "${run[@]}" --record="$scratch/$1" >/dev/null
+    end=$(date +%s%N)
+    seconds=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+    fi
+  done
+  echo "$best"
+}
+
+# The emulated length, from the frames in the uncompressed y4m (a 6-byte
+# FRAME line and three 320 x 200 planes each).
+y4m_seconds=$(fastest cycle.y4m)
+header=$(head -n 1 "$scratch/cycle.y4m" | wc -c)
+frames=$((($(stat -c %s "$scratch/cycle.y4m") - header) / (6 + 320 * 200 * 3)))
+emulated=$(awk -v f="$frames" 'BEGIN { printf "%.3f", f * 1796 / 125875 }')
+rm -f "$scratch/cycle.y4m"
+echo "one cycle: $frames frames, $emulated s emulated"
+printf '%-6s %10s %10s %8s\n' format "real s" speed target
+
+report() {
+  awk -v f="$1" -v s="$2" -v e="$emulated" -v t="$3" \
+    'BEGIN { printf "%-6s %10.3f %9.1fx %8s\n", f, s, e / s, t }'
+}
+
+report y4m "$y4m_seconds" ">=50x"
+gif_seconds=$(fastest cycle.gif)
+report gif "$gif_seconds" ">=30x"
+gif_bytes=$(stat -c %s "$scratch/cycle.gif")
+if command -v ffmpeg >/dev/null; then
+  for extension in mp4 webm mkv; do
+    report "$extension" "$(fastest "cycle.$extension")" "-"
+  done
+else
+  echo "ffmpeg is not installed: mp4, webm and mkv not measured"
+fi
+awk -v b="$gif_bytes" -v e="$emulated" \
+  'BEGIN { printf "gif size: %d bytes, %.0f kB per emulated second\n", b, b / e / 1000 }'

@@ -1,0 +1,39 @@
+// A frame as a video encoder takes it: colours instead of indices, enlarged by
+// whole pixels so that edges stay sharp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/frame.h"
+
+namespace platform {
+
+class VideoPicture {
+ public:
+  // Every pixel becomes scale x scale pixels; with repeat_fifth_row every
+  // fifth row is doubled as well (320 x 240 at scale 1, 4:3 in square pixels).
+  VideoPicture(int32_t scale, bool repeat_fifth_row);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+  // Packed red, green, blue, eight bits each, row by row.
+  std::span<const uint8_t> Rgb(const Frame& frame);
+  // Three full planes, Y then Cb then Cr (4:4:4), BT.601 in studio range
+  // (Y 16..235, Cb and Cr 16..240), as YUV4MPEG2 readers assume.
+  std::span<const uint8_t> Yuv444(const Frame& frame);
+  // The picture that Rgb or Yuv444 made last, for a tick that was skipped.
+  std::span<const uint8_t> Last() const { return picture_; }
+
+ private:
+  const int32_t scale_;
+  const bool repeat_fifth_row_;
+  const int32_t width_;
+  const int32_t height_;
+  std::vector<uint8_t> picture_;
+};
+
+}  // namespace platform

@@ -1,0 +1,184 @@
+#include "platform/gif_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gif_reader.h"
+#include "recording_support.h"
+
+namespace {
+
+using recording_test::GifAnimation;
+using recording_test::ReadGif;
+using recording_test::RgbImage;
+using recording_test::ScratchDirectory;
+
+using recording_test::SyntheticFrame;
+
+constexpr int32_t Width = 320;
+constexpr int32_t Height = 200;
+
+struct GifCase {
+  std::string name;
+  std::vector<int64_t> ticks;  // the ticks that reach the recorder, in order
+  platform::RefreshRate rate;
+  int64_t ticks_per_frame = 2;  // the fewest ticks that last two hundredths
+  bool four_three = false;
+  bool ticks_skipped = false;
+};
+
+std::vector<int64_t> TicksFrom(int64_t first, int64_t last) {
+  std::vector<int64_t> ticks;
+  for (int64_t tick = first; tick <= last; ++tick) {
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+void PrintTo(const GifCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class GifRecorderTest : public testing::TestWithParam<GifCase> {};
+
+// The GIF is checked against a model of what a viewer of the emulated screen
+// saw: a GIF frame starts every two ticks (at the VGA rate) from the first, shows the latest
+// frame at that moment, and runs into the next one that shows another frame.
+TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
+  const GifCase& test = GetParam();
+  ScratchDirectory directory;
+  const std::string path = directory / "out.gif";
+  platform::Settings settings;
+  settings.refresh = test.rate;
+  settings.aspect = test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square;
+  {
+    platform::GifRecorder recorder(path, settings);
+    for (const int64_t tick : test.ticks) {
+      const SyntheticFrame frame(tick);
+      recorder.AddFrame(frame.AsFrame());
+    }
+    recorder.Finish();
+  }
+
+  const int64_t first = test.ticks.front();
+  std::vector<int64_t> shown_ticks;  // the tick of the frame each GIF frame shows
+  std::vector<int64_t> start_ticks;
+  for (int64_t start = first; start <= test.ticks.back(); start += test.ticks_per_frame) {
+    int64_t latest = first;
+    for (const int64_t tick : test.ticks) {
+      if (tick <= start) {
+        latest = tick;
+      }
+    }
+    if (shown_ticks.empty() || shown_ticks.back() != latest) {
+      shown_ticks.push_back(latest);
+      start_ticks.push_back(start);
+    }
+  }
+  const int64_t end_tick =
+      first + test.ticks_per_frame * ((test.ticks.back() - first) / test.ticks_per_frame + 1);
+  start_ticks.push_back(end_tick);
+
+  const GifAnimation gif = ReadGif(path);
+  EXPECT_EQ(gif.width, Width);
+  EXPECT_EQ(gif.height, test.four_three ? 240 : Height);
+  EXPECT_TRUE(gif.loops_forever) << "no NETSCAPE2.0 loop extension before the first frame";
+  ASSERT_TRUE(gif.every_frame_whole_with_local_colours);
+  ASSERT_EQ(gif.frames.size(), shown_ticks.size());
+  const double rate_hz =
+      static_cast<double>(test.rate.numerator) / static_cast<double>(test.rate.denominator);
+  const double frame_cs = static_cast<double>(test.ticks_per_frame) * 100.0 / rate_hz;
+  int64_t total_cs = 0;
+  for (size_t i = 0; i < gif.frames.size(); ++i) {
+    if (!test.ticks_skipped) {
+      // The frame's ticks rounded down or up: 2 or 3 hundredths at the VGA rate.
+      EXPECT_LT(std::abs(gif.delays_cs[i] - frame_cs), 1.0)
+          << "frame " << i << " has a delay of " << gif.delays_cs[i] << " hundredths";
+    }
+    total_cs += gif.delays_cs[i];
+    const double emulated_cs = static_cast<double>(start_ticks[i + 1] - first) * 100.0 / rate_hz;
+    EXPECT_LE(std::abs(static_cast<double>(total_cs) - emulated_cs), 1.0)
+        << "after frame " << i << " the GIF has played " << total_cs
+        << " hundredths, the emulated screen " << emulated_cs;
+    EXPECT_TRUE(gif.frames[i].pixels ==
+                SyntheticFrame(shown_ticks[i]).Expected(test.four_three).pixels)
+        << "frame " << i << " is not the emulated frame of tick " << shown_ticks[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GifRecorderTest,
+    testing::Values(GifCase{"OddNumberOfTicks", TicksFrom(1, 71), {125875, 1796}},
+                    GifCase{"EvenNumberOfTicks", TicksFrom(1, 70), {125875, 1796}},
+                    GifCase{"FirstTickLate", TicksFrom(5, 40), {125875, 1796}},
+                    GifCase{"SixtyHertz", TicksFrom(1, 120), {60, 1}},
+                    GifCase{"FiftyHertzEveryTick", TicksFrom(1, 50), {50, 1}, 1},
+                    GifCase{"ThousandHertz", TicksFrom(1, 400), {1000, 1}, 20},
+                    GifCase{
+                        "FourThreeRepeatsEveryFifthRow", TicksFrom(1, 9), {125875, 1796}, 2, true},
+                    GifCase{"SkippedTicks",
+                            {1, 2, 3, 5, 6, 9, 10, 11, 15, 16, 23, 24},
+                            {125875, 1796},
+                            2,
+                            false,
+                            true}),
+    [](const testing::TestParamInfo<GifCase>& info) { return info.param.name; });
+
+struct RunCase {
+  std::string name;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const RunCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class GifRecordingTest : public testing::TestWithParam<RunCase> {};
+
+// A whole headless run: the GIF holds every second frame of the same run
+// recorded frame by frame as PNG.
+TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
+  ScratchDirectory directory;
+  std::vector<std::string> gif_run = GetParam().options;
+  std::vector<std::string> png_run = GetParam().options;
+  gif_run.push_back("--record=" + (directory / "run.gif"));
+  png_run.push_back("--record=" + (directory / "f%05d.png"));
+  for (const auto& arguments : {gif_run, png_run}) {
+    const ProgramResult outcome = recording_test::RunHeadless(arguments);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  }
+  const std::vector<std::string> files = directory.Files();
+  const int64_t png_frames = static_cast<int64_t>(files.size()) - 1;
+  ASSERT_GT(png_frames, 100);
+  ASSERT_EQ(files.back(), "run.gif") << "a temporary file was left behind";
+
+  const GifAnimation gif = ReadGif(directory / "run.gif");
+  ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), (png_frames + 1) / 2);
+  int64_t total_cs = 0;
+  for (size_t i = 0; i < gif.frames.size(); ++i) {
+    total_cs += gif.delays_cs[i];
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05zu.png", 2 * i + 1);
+    const RgbImage expected = recording_test::ReadIndexedPng(directory / name);
+    ASSERT_EQ(gif.frames[i].height, expected.height);
+    ASSERT_TRUE(gif.frames[i].pixels == expected.pixels)
+        << "GIF frame " << i << " differs from the emulated frame " << name;
+  }
+  const double emulated_cs = static_cast<double>(2 * gif.frames.size()) * 100.0 * 1796 / 125875;
+  EXPECT_LE(std::abs(static_cast<double>(total_cs) - emulated_cs), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GifRecordingTest,
+                         testing::Values(RunCase{"SquarePixels", {"--cycles=1"}},
+                                         RunCase{"FourThree", {"--cycles=1", "--aspect=4:3"}}),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "recording_support.h"
+
+namespace {
+
+using recording_test::OnPath;
+using recording_test::ScratchDirectory;
+
+enum class Ffmpeg { NotUsed, Real, Missing, DiesEarly };
+
+struct FailureCase {
+  std::string name;
+  std::string record;   // the --record name, inside the test's directory
+  std::string message;  // a part of the one line the user must see
+  Ffmpeg ffmpeg = Ffmpeg::NotUsed;
+  int64_t file_size_limit_bytes = 0;  // writes fail past it, as on a full disk
+};
+
+void PrintTo(const FailureCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+// Stands in for an ffmpeg that takes a few frames and then fails.
+constexpr const char* DyingFfmpeg =
+    "#!/bin/sh\n"
+    "head -c 100000 >/dev/null\n"
+    "echo 'the encoder gave up' >&2\n"
+    "exit 1\n";
+
+class RecordingFailureTest : public testing::TestWithParam<FailureCase> {};
+
+// Whatever goes wrong, the user sees one line, the run ends with a non-zero
+// status, and no file is left under the name asked for, nor beside it; a file
+// already there from before keeps what it had.
+TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
+  const FailureCase& test = GetParam();
+  if (test.ffmpeg == Ffmpeg::Real && !OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  ScratchDirectory directory;
+  ScratchDirectory programs;
+  ProgramOptions command;
+  command.file_size_limit_bytes = test.file_size_limit_bytes;
+  if (test.ffmpeg == Ffmpeg::Missing) {
+    command.path = programs.Path().string();
+  }
+  if (test.ffmpeg == Ffmpeg::DiesEarly) {
+    const std::string script = programs / "ffmpeg";
+    std::ofstream(script) << DyingFfmpeg;
+    chmod(script.c_str(), 0755);
+    command.path = programs.Path().string() + ":/usr/bin:/bin";
+  }
+  const std::string target = directory / test.record;
+  const bool target_dir_exists = test.record.find('/') == std::string::npos;
+  if (target_dir_exists) {
+    std::ofstream(target) << "earlier";
+  }
+
+  const ProgramResult outcome =
+      recording_test::RunHeadless({"--cycles=1", "--record=" + target}, command);
+
+  EXPECT_NE(outcome.exit_code, 0);
+  const std::string& error = outcome.err;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_EQ(error.rfind("vgaflow: ", 0), 0u) << error;
+  EXPECT_NE(error.find(test.message), std::string::npos) << error;
+  if (target_dir_exists) {
+    EXPECT_EQ(directory.Files(), std::vector<std::string>{test.record});
+    std::ifstream earlier(target);
+    std::string content;
+    std::getline(earlier, content);
+    EXPECT_EQ(content, "earlier") << "the file from before was overwritten";
+  } else {
+    EXPECT_TRUE(directory.Files().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingFailureTest,
+    testing::Values(
+        FailureCase{"UnknownExtension", "out.avi", ".png, .gif, .y4m, .mp4, .webm or .mkv"},
+        FailureCase{"FrameNumberOutsidePng", "out%03d.gif", "frame number"},
+        FailureCase{"MissingDirectory", "missing/out.gif", "No such file or directory"},
+        FailureCase{"FfmpegNotOnPath", "out.mp4", "ffmpeg", Ffmpeg::Missing},
+        FailureCase{"FfmpegDies", "out.webm", "the encoder gave up", Ffmpeg::DiesEarly},
+        FailureCase{"GifOnFullDisk", "out.gif", "File too large", Ffmpeg::NotUsed, 200'000},
+        FailureCase{"Y4mOnFullDisk", "out.y4m", "File too large", Ffmpeg::NotUsed, 200'000},
+        FailureCase{"PngOnFullDisk", "out.png", "File too large", Ffmpeg::NotUsed, 1'000},
+        FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", Ffmpeg::Real, 200'000}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "recording_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "png_decode.h"
+
+namespace recording_test {
+
+ProgramResult RunHeadless(const std::vector<std::string>& arguments,
+                          const ProgramOptions& options) {
+  std::vector<std::string> command = {VGAFLOW_BINARY, "--backend=headless",
+                                      "--start-time=12:00:00.00"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command, options);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path == nullptr ? "" : path;
+  size_t start = 0;
+  while (start <= directories.size()) {
+    const size_t end = std::min(directories.find(':', start), directories.size());
+    const std::string candidate = directories.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vgaflow-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a scratch directory");
+  }
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDirectory::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RgbImage RgbImage::Enlarged(int32_t scale) const {
+  RgbImage large{width * scale, height * scale, {}};
+  large.pixels.reserve(static_cast<size_t>(large.width) * static_cast<size_t>(large.height));
+  for (int32_t y = 0; y < large.height; ++y) {
+    for (int32_t x = 0; x < large.width; ++x) {
+      large.pixels.push_back(pixels[static_cast<size_t>((y / scale) * width + x / scale)]);
+    }
+  }
+  return large;
+}
+
+RgbImage ReadIndexedPng(const std::string& path) {
+  const std::optional<DecodedPng> png = DecodeIndexedPng(path);
+  if (!png) {
+    throw std::runtime_error("cannot read " + path + " as an indexed PNG");
+  }
+  RgbImage image{png->width, png->height, {}};
+  for (const uint8_t index : png->indices) {
+    image.pixels.push_back(png->palette.at(index));
+  }
+  return image;
+}
+
+SyntheticFrame::SyntheticFrame(int64_t tick) : tick(tick) {
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>((i % platform::FrameWidth) + (i / platform::FrameWidth) * 3 +
+                                     static_cast<size_t>(tick));
+  }
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = static_cast<uint8_t>((i * 5 + static_cast<size_t>(tick) * 7) % 64);
+  }
+}
+
+RgbImage SyntheticFrame::Expected(bool repeat_fifth_row) const {
+  constexpr int32_t Width = platform::FrameWidth;
+  RgbImage image{Width, platform::RecordedHeight(repeat_fifth_row), {}};
+  for (int32_t y = 0; y < image.height; ++y) {
+    const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
+    for (int32_t x = 0; x < Width; ++x) {
+      const size_t index = pixels[static_cast<size_t>(source_row * Width + x)];
+      image.pixels.push_back({platform::EightBitLevel(colours[index * 3]),
+                              platform::EightBitLevel(colours[index * 3 + 1]),
+                              platform::EightBitLevel(colours[index * 3 + 2])});
+    }
+  }
+  return image;
+}
+
+}  // namespace recording_test

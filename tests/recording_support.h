@@ -1,0 +1,65 @@
+// What the recording tests share: headless runs, a scratch directory, and
+// the PNG frames that serve as reference, read back as colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/frame.h"
+#include "run_program.h"
+
+namespace recording_test {
+
+// Runs vgaflow headless from a fixed start with these further arguments.
+ProgramResult RunHeadless(const std::vector<std::string>& arguments,
+                          const ProgramOptions& options = {});
+
+// Whether a program of this name is on PATH.
+bool OnPath(const std::string& program);
+
+// A directory of its own for one test, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory();
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The names of the files in it, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+using Rgb = std::array<uint8_t, 3>;
+
+// A frame read back from an indexed PNG, as colours.
+struct RgbImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Rgb> pixels;
+  // The same picture with every pixel repeated scale times across and down.
+  RgbImage Enlarged(int32_t scale) const;
+};
+
+RgbImage ReadIndexedPng(const std::string& path);
+
+// A frame whose pixels and colours both depend on its tick, so that a frame
+// shown in the wrong place, or with another frame's colours, cannot pass.
+struct SyntheticFrame {
+  explicit SyntheticFrame(int64_t tick);
+  platform::Frame AsFrame() const { return {tick, pixels, colours}; }
+  // What the screen shows, in eight-bit colour, rows repeated for 4:3 as asked.
+  RgbImage Expected(bool repeat_fifth_row) const;
+
+  int64_t tick;
+  std::array<uint8_t, 64000> pixels{};
+  std::array<uint8_t, 768> colours{};
+};
+
+}  // namespace recording_test

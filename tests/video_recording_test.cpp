@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/recorder_factory.h"
+#include "recording_support.h"
+
+namespace {
+
+using recording_test::OnPath;
+using recording_test::RgbImage;
+using recording_test::RunHeadless;
+using recording_test::ScratchDirectory;
+
+constexpr int64_t Frames = 100;
+
+struct VideoCase {
+  std::string name;
+  std::string extension;
+  std::vector<std::string> options;
+  int32_t width;
+  int32_t height;
+  std::string pixel_aspect;   // as ffprobe gives it; "1:1" also takes its "N/A"
+  std::string rate;           // exact, or empty where the container keeps milliseconds
+  double rate_hz;             // what the rate must be within a hundredth
+  int32_t colour_tolerance;   // largest difference per channel; -1: lossy, not compared
+  bool reference_four_three;  // the reference frames repeat every fifth row
+  int32_t scale;
+};
+
+void PrintTo(const VideoCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+std::map<std::string, std::string> Probe(const std::string& path) {
+  const ProgramResult probe = RunProgram(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=width,height,r_frame_rate,nb_read_frames,sample_aspect_ratio", "-of",
+       "default=noprint_wrappers=1", path});
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(probe.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return fields;
+}
+
+double RateHz(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+// Every frame of a video as packed eight-bit RGB, through ffmpeg's decoder.
+std::string DecodeToRgb(const std::string& path) {
+  const ProgramResult decoded = RunProgram(
+      {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+  return decoded.out;
+}
+
+// The largest difference in one colour channel between the decoded frame
+// number index and the expected picture.
+int32_t WorstDifference(const std::string& decoded, int64_t index, const RgbImage& expected) {
+  const size_t frame_bytes = expected.pixels.size() * 3;
+  const auto* got =
+      reinterpret_cast<const uint8_t*>(decoded.data()) + static_cast<size_t>(index) * frame_bytes;
+  int32_t worst = 0;
+  for (size_t i = 0; i < frame_bytes; ++i) {
+    worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+  }
+  return worst;
+}
+
+class VideoRecordingTest : public testing::TestWithParam<VideoCase> {};
+
+// Records a short headless run, reads it back with ffprobe for its shape and
+// with ffmpeg for its colours, and compares those with the same run recorded
+// frame by frame as PNG.
+TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
+  const VideoCase& test = GetParam();
+  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  }
+  ScratchDirectory directory;
+  const std::string video = directory / ("run" + test.extension);
+  std::vector<std::string> arguments = test.options;
+  arguments.push_back("--frames=" + std::to_string(Frames));
+  arguments.push_back("--record=" + video);
+  const ProgramResult recorded = RunHeadless(arguments);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  EXPECT_EQ(directory.Files(), std::vector<std::string>{"run" + test.extension});
+
+  const auto fields = Probe(video);
+  EXPECT_EQ(fields.at("nb_read_frames"), std::to_string(Frames));
+  EXPECT_EQ(fields.at("width"), std::to_string(test.width));
+  EXPECT_EQ(fields.at("height"), std::to_string(test.height));
+  const std::string pixel_aspect = fields.at("sample_aspect_ratio");
+  EXPECT_TRUE(pixel_aspect == test.pixel_aspect ||
+              (test.pixel_aspect == "1:1" && pixel_aspect == "N/A"))
+      << "pixel aspect " << pixel_aspect;
+  if (!test.rate.empty()) {
+    EXPECT_EQ(fields.at("r_frame_rate"), test.rate);
+  }
+  EXPECT_NEAR(RateHz(fields.at("r_frame_rate")), test.rate_hz, 0.01);
+  if (test.colour_tolerance < 0) {
+    return;
+  }
+
+  const std::string decoded = DecodeToRgb(video);
+  const size_t frame_bytes = static_cast<size_t>(test.width) * static_cast<size_t>(test.height) * 3;
+  ASSERT_EQ(decoded.size(), frame_bytes * Frames);
+  std::vector<std::string> reference_run = {"--frames=" + std::to_string(Frames),
+                                            "--record=" + (directory / "f%05d.png")};
+  if (test.reference_four_three) {
+    reference_run.push_back("--aspect=4:3");
+  }
+  ASSERT_EQ(RunHeadless(reference_run).exit_code, 0);
+  for (int64_t frame = 0; frame < Frames; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(frame + 1));
+    const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
+    ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
+    const int32_t worst = WorstDifference(decoded, frame, expected);
+    ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
+  }
+}
+
+constexpr double VgaHz = 125875.0 / 1796.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, VideoRecordingTest,
+    testing::Values(
+        // The y4m conversion is BT.601 in studio range: a decoder's way back
+        // to eight bits may differ from ours by a level or two.
+        VideoCase{"Y4m", ".y4m", {}, 320, 200, "1:1", "125875/1796", VgaHz, 3, false, 1},
+        VideoCase{"Y4mFourThreeScaled",
+                  ".y4m",
+                  {"--aspect=4:3", "--scale=2"},
+                  640,
+                  400,
+                  "5:6",
+                  "125875/1796",
+                  VgaHz,
+                  3,
+                  false,
+                  2},
+        VideoCase{
+            "Y4mSixtyHertz", ".y4m", {"--refresh=60"}, 320, 200, "1:1", "60/1", 60.0, 3, false, 1},
+        VideoCase{"MkvLosslessFourThreeScaled",
+                  ".mkv",
+                  {"--aspect=4:3", "--scale=2"},
+                  640,
+                  480,
+                  "1:1",
+                  "",
+                  VgaHz,
+                  0,
+                  true,
+                  2},
+        VideoCase{"Mp4Scaled",
+                  ".mp4",
+                  {"--scale=2"},
+                  640,
+                  400,
+                  "1:1",
+                  "125875/1796",
+                  VgaHz,
+                  -1,
+                  false,
+                  2},
+        VideoCase{
+            "WebmFourThree", ".webm", {"--aspect=4:3"}, 320, 240, "1:1", "", VgaHz, -1, true, 1}),
+    [](const testing::TestParamInfo<VideoCase>& info) { return info.param.name; });
+
+struct SkipCase {
+  std::string name;
+  std::string extension;
+  int32_t colour_tolerance;
+};
+
+void PrintTo(const SkipCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class VideoSkippedTicksTest : public testing::TestWithParam<SkipCase> {};
+
+// Real time may fall behind and skip ticks; the video still has one frame per
+// tick, the skipped ones showing the frame before, as the screen did.
+TEST_P(VideoSkippedTicksTest, RepeatsTheFrameBeforeASkippedTick) {
+  const SkipCase& test = GetParam();
+  if (!OnPath("ffprobe") || !OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  }
+  ScratchDirectory directory;
+  platform::Settings settings;
+  settings.record = directory / ("skips" + test.extension);
+  const std::vector<int64_t> ticks = {1, 2, 3, 6, 7, 10};
+  {
+    const std::unique_ptr<platform::Recorder> recorder = platform::CreateRecorder(settings);
+    for (const int64_t tick : ticks) {
+      recorder->AddFrame(recording_test::SyntheticFrame(tick).AsFrame());
+    }
+    recorder->Finish();
+  }
+  EXPECT_EQ(Probe(settings.record).at("nb_read_frames"), "10");
+  const std::string decoded = DecodeToRgb(settings.record);
+  ASSERT_EQ(decoded.size(), size_t{320 * 200 * 3 * 10});
+  int64_t shown = 0;
+  for (int64_t tick = 1; tick <= 10; ++tick) {
+    if (std::find(ticks.begin(), ticks.end(), tick) != ticks.end()) {
+      shown = tick;
+    }
+    const RgbImage expected = recording_test::SyntheticFrame(shown).Expected(false);
+    const int32_t worst = WorstDifference(decoded, tick - 1, expected);
+    EXPECT_LE(worst, test.colour_tolerance) << "tick " << tick << " does not show tick " << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoSkippedTicksTest,
+                         testing::Values(SkipCase{"Y4m", ".y4m", 3}, SkipCase{"Mkv", ".mkv", 0}),
+                         [](const testing::TestParamInfo<SkipCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
