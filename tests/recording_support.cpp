@@ -61,7 +61,8 @@ RgbImage RgbImage::Enlarged(int32_t scale) const {
   large.pixels.reserve(static_cast<size_t>(large.width) * static_cast<size_t>(large.height));
   for (int32_t y = 0; y < large.height; ++y) {
     for (int32_t x = 0; x < large.width; ++x) {
-      large.pixels.push_back(pixels[static_cast<size_t>((y / scale) * width + x / scale)]);
+      large.pixels.push_back(pixels[static_cast<size_t>(y / scale) * static_cast<size_t>(width) +
+                                    static_cast<size_t>(x / scale)]);
     }
   }
   return large;
@@ -95,7 +96,7 @@ RgbImage SyntheticFrame::Expected(bool repeat_fifth_row) const {
   for (int32_t y = 0; y < image.height; ++y) {
     const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
     for (int32_t x = 0; x < Width; ++x) {
-      const size_t index = pixels[static_cast<size_t>(source_row * Width + x)];
+      const size_t index = pixels[static_cast<size_t>(source_row) * Width + static_cast<size_t>(x)];
       image.pixels.push_back({platform::EightBitLevel(colours[index * 3]),
                               platform::EightBitLevel(colours[index * 3 + 1]),
                               platform::EightBitLevel(colours[index * 3 + 2])});

@@ -81,6 +81,7 @@ ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }

@@ -128,7 +128,8 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
   ASSERT_EQ(RunHeadless(reference_run).exit_code, 0);
   for (int64_t frame = 0; frame < Frames; ++frame) {
     char name[32];
-    std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(frame + 1));
+    const long long number = frame + 1;
+    std::snprintf(name, sizeof name, "f%05lld.png", number);
     const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
     ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
     const int32_t worst = WorstDifference(decoded, frame, expected);

@@ -79,6 +79,7 @@ FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
   arguments.insert(arguments.end(), encoding->options.begin(), encoding->options.end());
   arguments.insert(arguments.end(), {"-f", std::string(encoding->format), path_.Temporary()});
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }
