@@ -22,6 +22,7 @@ constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
 constexpr uint32_t CubeBlack = 16;
 constexpr uint32_t FirstGrey = 232;
 constexpr int GreySteps = 24;
+constexpr int TableBits = 5;
 
 void AppendNumber(int32_t value, std::string& out) {
   std::array<char, 12> digits{};
@@ -69,83 +70,120 @@ uint32_t NearestPaletteIndex(int r, int g, int b) {
   return CubeBlack + static_cast<uint32_t>(36 * cube_r + 6 * cube_g + cube_b);
 }
 
-// n + 1 band edges over size source pixels, rounded from the centre outwards
-// so that band i and band n - 1 - i are mirror images.
-std::vector<int32_t> SymmetricBounds(int32_t n, int32_t size) {
-  std::vector<int32_t> bounds(static_cast<size_t>(n) + 1);
-  for (int32_t i = 0; i <= n / 2; ++i) {
-    const int32_t edge = (2 * i * size + n) / (2 * n);
-    bounds[static_cast<size_t>(i)] = edge;
-    bounds[static_cast<size_t>(n - i)] = size - edge;
-  }
-  return bounds;
+// Three eight-bit channels side by side with room for their sums: a band of
+// up to 8224 pixels adds up in one 64-bit word.
+constexpr int ChannelShift = 21;
+constexpr uint64_t ChannelMask = (uint64_t{1} << ChannelShift) - 1;
+
+uint64_t Packed(uint8_t r, uint8_t g, uint8_t b) {
+  return uint64_t{r} | (uint64_t{g} << ChannelShift) | (uint64_t{b} << (2 * ChannelShift));
 }
 
-// The source pixels of band i; an empty band (more cells than pixels) takes
-// the pixel beside its edge, on the side that keeps the bands mirrored.
-std::pair<int32_t, int32_t> Band(const std::vector<int32_t>& bounds, int32_t i) {
-  const int32_t n = static_cast<int32_t>(bounds.size()) - 1;
-  const int32_t low = bounds[static_cast<size_t>(i)];
-  const int32_t high = bounds[static_cast<size_t>(i) + 1];
-  if (high > low) {
-    return {low, high};
-  }
-  return i < n / 2 ? std::pair{low, low + 1} : std::pair{low - 1, low};
+int32_t Channel(uint64_t sum, int channel, int32_t count) {
+  const auto total = static_cast<int32_t>((sum >> (channel * ChannelShift)) & ChannelMask);
+  return (total + count / 2) / count;
 }
 
 }  // namespace
+
+// n bands over size source pixels, their edges rounded from the centre
+// outwards so that band i and band n - 1 - i are mirror images. An empty band
+// (more picture pixels than source pixels) takes the pixel beside its edge, on
+// the side that keeps the mirroring.
+std::vector<CellRenderer::Band> CellRenderer::SymmetricBands(int32_t n, int32_t size) {
+  std::vector<int32_t> edges(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i <= n / 2; ++i) {
+    const int32_t edge = (2 * i * size + n) / (2 * n);
+    edges[static_cast<size_t>(i)] = edge;
+    edges[static_cast<size_t>(n - i)] = size - edge;
+  }
+  std::vector<Band> bands(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t first = edges[static_cast<size_t>(i)];
+    const int32_t last = edges[static_cast<size_t>(i) + 1];
+    if (last > first) {
+      bands[static_cast<size_t>(i)] = {first, last};
+    } else if (i < n / 2) {
+      bands[static_cast<size_t>(i)] = {first, first + 1};
+    } else {
+      bands[static_cast<size_t>(i)] = {first - 1, first};
+    }
+  }
+  return bands;
+}
+
+CellRenderer::CellRenderer(ColourDepth depth) : depth_(depth) {
+  if (depth_ != ColourDepth::Palette256) {
+    return;
+  }
+  // The search costs more than the rest of a frame, so it is done once for a
+  // grid of colours; the error of the grid is small beside the palette's steps.
+  constexpr int Steps = 1 << TableBits;
+  constexpr int Half = 1 << (7 - TableBits);
+  nearest_index_.resize(Steps * Steps * Steps);
+  for (int r = 0; r < Steps; ++r) {
+    for (int g = 0; g < Steps; ++g) {
+      for (int b = 0; b < Steps; ++b) {
+        const auto level = [](int step) { return (step << (8 - TableBits)) + Half; };
+        nearest_index_[static_cast<size_t>((r * Steps + g) * Steps + b)] =
+            static_cast<uint8_t>(NearestPaletteIndex(level(r), level(g), level(b)));
+      }
+    }
+  }
+}
 
 void CellRenderer::Resize(int32_t columns, int32_t rows) {
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);
   const int32_t pixel_rows = 2 * rows_;
-  const int32_t height = std::min(pixel_rows, (3 * columns_ + 2) / 4);
-  const int32_t width = std::min(columns_, (4 * height + 1) / 3);
-  picture_left_ = (columns_ - width) / 2;
-  const int32_t top_pixel = (pixel_rows - height) / 2;
+  height_ = std::min(pixel_rows, (3 * columns_ + 2) / 4);
+  width_ = std::min(columns_, (4 * height_ + 1) / 3);
+  picture_left_ = (columns_ - width_) / 2;
+  const int32_t top_pixel = (pixel_rows - height_) / 2;
   first_row_ = top_pixel / 2;
   top_ = top_pixel % 2;
-  cell_rows_ = height > 0 ? (top_ + height + 1) / 2 : 0;
-  column_bounds_ = width > 0 ? SymmetricBounds(width, SourceWidth) : std::vector<int32_t>{0};
-  row_bounds_ = height > 0 ? SymmetricBounds(height, SourceHeight) : std::vector<int32_t>{0};
+  cell_rows_ = height_ > 0 ? (top_ + height_ + 1) / 2 : 0;
+  column_bands_ = SymmetricBands(width_, SourceWidth);
+  row_bands_ = SymmetricBands(height_, SourceHeight);
+  column_sums_.assign(SourceWidth, 0);
   const Colour black = depth_ == ColourDepth::Direct ? 0 : CubeBlack;
-  scaled_.assign(static_cast<size_t>(width) * static_cast<size_t>(cell_rows_) * 2, black);
-  shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(cell_rows_), Cell{});
+  scaled_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_) * 2, black);
+  shown_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_), Cell{});
   clear_ = true;
 }
 
 void CellRenderer::Scale(const Frame& frame) {
-  std::array<uint32_t, 256> rgb{};
-  for (size_t index = 0; index < rgb.size(); ++index) {
-    rgb[index] = (uint32_t{EightBitLevel(frame.colours[3 * index])} << 16) |
-                 (uint32_t{EightBitLevel(frame.colours[3 * index + 1])} << 8) |
-                 EightBitLevel(frame.colours[3 * index + 2]);
+  std::array<uint64_t, 256> packed{};
+  for (size_t index = 0; index < packed.size(); ++index) {
+    packed[index] =
+        Packed(EightBitLevel(frame.colours[3 * index]), EightBitLevel(frame.colours[3 * index + 1]),
+               EightBitLevel(frame.colours[3 * index + 2]));
   }
-  const int32_t width = static_cast<int32_t>(column_bounds_.size()) - 1;
-  const int32_t height = static_cast<int32_t>(row_bounds_.size()) - 1;
-  for (int32_t y = 0; y < height; ++y) {
-    const auto [row_low, row_high] = Band(row_bounds_, y);
-    Colour* const out = &scaled_[static_cast<size_t>((top_ + y) * width)];
-    for (int32_t x = 0; x < width; ++x) {
-      const auto [column_low, column_high] = Band(column_bounds_, x);
-      int32_t r = 0;
-      int32_t g = 0;
-      int32_t b = 0;
-      for (int32_t row = row_low; row < row_high; ++row) {
-        const uint8_t* const source = &frame.pixels[static_cast<size_t>(row * SourceWidth)];
-        for (int32_t column = column_low; column < column_high; ++column) {
-          const uint32_t colour = rgb[source[column]];
-          r += Red(colour);
-          g += Green(colour);
-          b += Blue(colour);
-        }
+  for (int32_t y = 0; y < height_; ++y) {
+    const Band rows = row_bands_[static_cast<size_t>(y)];
+    std::fill(column_sums_.begin(), column_sums_.end(), 0);
+    for (int32_t row = rows.first; row < rows.last; ++row) {
+      const auto source = frame.pixels.subspan(static_cast<size_t>(row * SourceWidth), SourceWidth);
+      for (size_t column = 0; column < SourceWidth; ++column) {
+        column_sums_[column] += packed[source[column]];
       }
-      const int32_t count = (row_high - row_low) * (column_high - column_low);
-      r = (r + count / 2) / count;
-      g = (g + count / 2) / count;
-      b = (b + count / 2) / count;
-      out[x] = depth_ == ColourDepth::Direct ? static_cast<Colour>((r << 16) | (g << 8) | b)
-                                             : NearestPaletteIndex(r, g, b);
+    }
+    Colour* const out = &scaled_[static_cast<size_t>((top_ + y) * width_)];
+    for (int32_t x = 0; x < width_; ++x) {
+      const Band columns = column_bands_[static_cast<size_t>(x)];
+      uint64_t sum = 0;
+      for (int32_t column = columns.first; column < columns.last; ++column) {
+        sum += column_sums_[static_cast<size_t>(column)];
+      }
+      const int32_t count = (rows.last - rows.first) * (columns.last - columns.first);
+      const int32_t r = Channel(sum, 0, count);
+      const int32_t g = Channel(sum, 1, count);
+      const int32_t b = Channel(sum, 2, count);
+      constexpr int Drop = 8 - TableBits;
+      out[x] = depth_ == ColourDepth::Direct
+                   ? static_cast<Colour>((r << 16) | (g << 8) | b)
+                   : nearest_index_[static_cast<size_t>(
+                         (((r >> Drop) << TableBits | (g >> Drop)) << TableBits) | (b >> Drop))];
     }
   }
 }
@@ -240,7 +278,7 @@ void CellRenderer::DrawCell(int32_t row, int32_t column, Cell cell, std::string&
 }
 
 void CellRenderer::Render(const Frame& frame, std::string& out) {
-  const int32_t width = static_cast<int32_t>(column_bounds_.size()) - 1;
+  const int32_t width = width_;
   if (width <= 0 || cell_rows_ <= 0) {
     return;
   }

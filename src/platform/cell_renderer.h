@@ -22,7 +22,7 @@ class CellRenderer {
   // A channel may be off by this many eight-bit levels before the cell is resent.
   static constexpr int ColourToleranceLevels = 6;
 
-  explicit CellRenderer(ColourDepth depth) : depth_(depth) {}
+  explicit CellRenderer(ColourDepth depth);
 
   // A new terminal size: the next frame clears the screen and draws every cell.
   void Resize(int32_t columns, int32_t rows);
@@ -34,11 +34,18 @@ class CellRenderer {
   using Colour = uint32_t;
   static constexpr Colour Unknown = 0xFF000000u;
 
+  // Source pixels [first, last) that one picture pixel averages.
+  struct Band {
+    int32_t first = 0;
+    int32_t last = 0;
+  };
+
   struct Cell {
     Colour upper = Unknown;
     Colour lower = Unknown;
   };
 
+  static std::vector<Band> SymmetricBands(int32_t n, int32_t size);
   void Scale(const Frame& frame);
   bool Differs(Colour shown, Colour wanted) const;
   void MoveTo(int32_t row, int32_t column, std::string& out);
@@ -53,9 +60,13 @@ class CellRenderer {
   int32_t first_row_ = 0;               // the first cell row the picture reaches
   int32_t cell_rows_ = 0;               // how many cell rows it reaches
   int32_t top_ = 0;                     // pixel rows above the picture in its first cell row
-  std::vector<int32_t> column_bounds_;  // source columns of each pixel column
-  std::vector<int32_t> row_bounds_;     // source rows of each pixel row
+  int32_t width_ = 0;                   // picture pixels across, one per cell
+  int32_t height_ = 0;                  // picture pixels down, two per cell
+  std::vector<Band> column_bands_;      // source columns of each pixel column
+  std::vector<Band> row_bands_;         // source rows of each pixel row
+  std::vector<uint64_t> column_sums_;   // packed channel sums of one pixel row's band
   std::vector<Colour> scaled_;          // picture pixels, cell_rows_ * 2 rows
+  std::vector<uint8_t> nearest_index_;  // 256 colours: by five bits of each channel
   std::vector<Cell> shown_;             // what the screen shows, one per picture cell
   bool clear_ = true;
   int32_t cursor_row_ = -1;

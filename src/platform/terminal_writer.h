@@ -14,7 +14,7 @@ namespace platform {
 class TerminalWriter {
  public:
   // The steady output the budget allows, and the burst it may save up.
-  static constexpr int64_t BudgetBytesPerSecond = 1'000'000;
+  static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
 
   // fd is not owned and must be non-blocking.
