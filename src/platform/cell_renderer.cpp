@@ -91,6 +91,9 @@ int32_t Channel(uint64_t sum, int channel, int32_t count) {
 // (more picture pixels than source pixels) takes the pixel beside its edge, on
 // the side that keeps the mirroring.
 std::vector<CellRenderer::Band> CellRenderer::SymmetricBands(int32_t n, int32_t size) {
+  if (n <= 0) {
+    return {};
+  }
   std::vector<int32_t> edges(static_cast<size_t>(n) + 1);
   for (int32_t i = 0; i <= n / 2; ++i) {
     const int32_t edge = (2 * i * size + n) / (2 * n);

@@ -1,0 +1,219 @@
+#include "platform/cell_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "ansi_screen.h"
+
+namespace platform {
+namespace {
+
+using testing_support::AnsiScreen;
+using testing_support::ScreenColour;
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+// A frame whose pixels are mirrored about both centre lines, as the figures
+// draw them, over a palette in which no entry is black.
+struct TestPicture {
+  std::array<uint8_t, 64000> pixels{};
+  std::array<uint8_t, 768> colours{};
+
+  explicit TestPicture(uint32_t seed) {
+    std::mt19937 random(seed);
+    for (int y = 0; y < Height / 2; ++y) {
+      for (int x = 0; x < Width / 2; ++x) {
+        const auto index = static_cast<uint8_t>(random() % 256);
+        for (const int column : {x, Width - 1 - x}) {
+          for (const int row : {y, Height - 1 - y}) {
+            pixels[static_cast<size_t>(row * Width + column)] = index;
+          }
+        }
+      }
+    }
+    Rotate(0);
+  }
+
+  // The palette turned by steps entries: every pixel changes colour, as the
+  // display's rotation does.
+  void Rotate(int steps) {
+    for (int index = 0; index < 256; ++index) {
+      const int turned = (index + steps) % 256;
+      colours[static_cast<size_t>(3 * index)] = static_cast<uint8_t>(1 + turned % 63);
+      colours[static_cast<size_t>(3 * index + 1)] = static_cast<uint8_t>((turned * 5) % 64);
+      colours[static_cast<size_t>(3 * index + 2)] = static_cast<uint8_t>(63 - turned / 4);
+    }
+  }
+
+  Frame AsFrame() const { return Frame{1, pixels, colours}; }
+};
+
+bool IsBlack(ScreenColour colour) {
+  return colour == ScreenColour{ScreenColour::Kind::Direct, 0} ||
+         colour == ScreenColour{ScreenColour::Kind::Indexed, 16};
+}
+
+int ChannelDistance(ScreenColour a, ScreenColour b) {
+  if (a.kind != b.kind) {
+    return 256;
+  }
+  if (a.kind != ScreenColour::Kind::Direct) {
+    return a.value == b.value ? 0 : 256;
+  }
+  int distance = 0;
+  for (const int shift : {0, 8, 16}) {
+    distance = std::max(distance, std::abs(static_cast<int>((a.value >> shift) & 0xFF) -
+                                           static_cast<int>((b.value >> shift) & 0xFF)));
+  }
+  return distance;
+}
+
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = -1;  // inclusive
+  int bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+// The pixels of the screen that are not black, which for TestPicture is the picture.
+Box PictureBox(const AnsiScreen& screen) {
+  Box box{screen.Columns(), screen.Rows() * 2, -1, -1};
+  for (int y = 0; y < screen.Rows() * 2; ++y) {
+    for (int x = 0; x < screen.Columns(); ++x) {
+      if (!IsBlack(screen.Pixel(x, y))) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+  }
+  return box;
+}
+
+struct SizeCase {
+  int columns;
+  int rows;
+  ColourDepth depth;
+};
+
+std::string CaseName(const testing::TestParamInfo<SizeCase>& info) {
+  return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+         (info.param.depth == ColourDepth::Direct ? "Direct" : "Palette256");
+}
+
+class CellRendererSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree) {
+  const SizeCase& size = GetParam();
+  const TestPicture picture(7);
+  CellRenderer renderer(size.depth);
+  renderer.Resize(size.columns, size.rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  AnsiScreen screen(size.columns, size.rows);
+  screen.Feed(bytes);
+
+  const Box box = PictureBox(screen);
+  ASSERT_GT(box.Width(), 0) << "nothing drawn";
+  const bool fills_width = box.Width() == size.columns;
+  const bool fills_height = box.Height() == size.rows * 2;
+  EXPECT_TRUE(fills_width || fills_height) << "the picture does not use the terminal";
+  EXPECT_LE(std::abs(box.Width() * 3 - box.Height() * 4), 4)
+      << box.Width() << " x " << box.Height() << " pixels is not 4:3";
+  EXPECT_LE(std::abs(box.left - (size.columns - 1 - box.right)), 1) << "not centred across";
+  EXPECT_LE(std::abs(box.top - (size.rows * 2 - 1 - box.bottom)), 1) << "not centred down";
+  for (int y = box.top; y <= box.bottom; ++y) {
+    for (int x = box.left; x <= box.right; ++x) {
+      const ScreenColour pixel = screen.Pixel(x, y);
+      ASSERT_EQ(pixel, screen.Pixel(box.left + box.right - x, y))
+          << "not mirrored across at " << x << "," << y;
+      ASSERT_EQ(pixel, screen.Pixel(x, box.top + box.bottom - y))
+          << "not mirrored down at " << x << "," << y;
+    }
+  }
+}
+
+TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
+  const SizeCase& size = GetParam();
+  TestPicture picture(11);
+  CellRenderer renderer(size.depth);
+  renderer.Resize(size.columns, size.rows);
+  AnsiScreen screen(size.columns, size.rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  const size_t first_frame_bytes = bytes.size();
+  for (int step = 1; step <= 5; ++step) {
+    picture.Rotate(step);
+    renderer.Render(picture.AsFrame(), bytes);
+  }
+  screen.Feed(bytes);
+
+  CellRenderer fresh(size.depth);
+  fresh.Resize(size.columns, size.rows);
+  std::string fresh_bytes;
+  fresh.Render(picture.AsFrame(), fresh_bytes);
+  AnsiScreen fresh_screen(size.columns, size.rows);
+  fresh_screen.Feed(fresh_bytes);
+
+  for (int y = 0; y < size.rows * 2; ++y) {
+    for (int x = 0; x < size.columns; ++x) {
+      ASSERT_LE(ChannelDistance(screen.Pixel(x, y), fresh_screen.Pixel(x, y)),
+                CellRenderer::ColourToleranceLevels)
+          << "pixel " << x << "," << y << " differs from a fresh drawing";
+    }
+  }
+
+  const std::string::size_type before = bytes.size();
+  renderer.Render(picture.AsFrame(), bytes);
+  EXPECT_EQ(bytes.size(), before) << "an unchanged frame was written again";
+  EXPECT_GT(first_frame_bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CellRendererSizes,
+                         testing::Values(SizeCase{80, 25, ColourDepth::Palette256},
+                                         SizeCase{80, 25, ColourDepth::Direct},
+                                         SizeCase{200, 60, ColourDepth::Direct},
+                                         SizeCase{200, 60, ColourDepth::Palette256},
+                                         SizeCase{81, 24, ColourDepth::Direct},
+                                         SizeCase{13, 5, ColourDepth::Palette256},
+                                         SizeCase{60, 100, ColourDepth::Direct},
+                                         SizeCase{400, 151, ColourDepth::Direct}),
+                         CaseName);
+
+TEST(CellRenderer, ResizeClearsAndRedrawsAtTheNewSize) {
+  const TestPicture picture(3);
+  CellRenderer renderer(ColourDepth::Direct);
+  renderer.Resize(200, 60);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  renderer.Resize(80, 25);
+  std::string resized;
+  renderer.Render(picture.AsFrame(), resized);
+
+  CellRenderer fresh(ColourDepth::Direct);
+  fresh.Resize(80, 25);
+  std::string fresh_bytes;
+  fresh.Render(picture.AsFrame(), fresh_bytes);
+  EXPECT_EQ(resized, fresh_bytes);
+}
+
+TEST(CellRenderer, EmptyTerminalWritesNothing) {
+  const TestPicture picture(5);
+  CellRenderer renderer(ColourDepth::Direct);
+  renderer.Resize(0, 0);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  EXPECT_TRUE(bytes.empty());
+}
+
+}  // namespace
+}  // namespace platform
