@@ -99,6 +99,17 @@ Box PictureBox(const AnsiScreen& screen) {
   return box;
 }
 
+// What a fresh renderer draws of the picture, on a screen of its size.
+AnsiScreen FreshDrawing(const TestPicture& picture, ColourDepth depth, int columns, int rows) {
+  CellRenderer renderer(depth);
+  renderer.Resize(columns, rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  AnsiScreen screen(columns, rows);
+  screen.Feed(bytes);
+  return screen;
+}
+
 struct SizeCase {
   int columns;
   int rows;
@@ -114,13 +125,7 @@ class CellRendererSizes : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree) {
   const SizeCase& size = GetParam();
-  const TestPicture picture(7);
-  CellRenderer renderer(size.depth);
-  renderer.Resize(size.columns, size.rows);
-  std::string bytes;
-  renderer.Render(picture.AsFrame(), bytes);
-  AnsiScreen screen(size.columns, size.rows);
-  screen.Feed(bytes);
+  const AnsiScreen screen = FreshDrawing(TestPicture(7), size.depth, size.columns, size.rows);
 
   const Box box = PictureBox(screen);
   ASSERT_GT(box.Width(), 0) << "nothing drawn";
@@ -157,12 +162,7 @@ TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
   }
   screen.Feed(bytes);
 
-  CellRenderer fresh(size.depth);
-  fresh.Resize(size.columns, size.rows);
-  std::string fresh_bytes;
-  fresh.Render(picture.AsFrame(), fresh_bytes);
-  AnsiScreen fresh_screen(size.columns, size.rows);
-  fresh_screen.Feed(fresh_bytes);
+  const AnsiScreen fresh_screen = FreshDrawing(picture, size.depth, size.columns, size.rows);
 
   for (int y = 0; y < size.rows * 2; ++y) {
     for (int x = 0; x < size.columns; ++x) {
@@ -189,30 +189,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CellRendererSizes,
                                          SizeCase{400, 151, ColourDepth::Direct}),
                          CaseName);
 
+// The bytes of one frame after a resize to columns x rows.
+std::string RenderAt(CellRenderer& renderer, const TestPicture& picture, int columns, int rows) {
+  renderer.Resize(columns, rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  return bytes;
+}
+
 TEST(CellRenderer, ResizeClearsAndRedrawsAtTheNewSize) {
   const TestPicture picture(3);
   CellRenderer renderer(ColourDepth::Direct);
-  renderer.Resize(200, 60);
-  std::string bytes;
-  renderer.Render(picture.AsFrame(), bytes);
-  renderer.Resize(80, 25);
-  std::string resized;
-  renderer.Render(picture.AsFrame(), resized);
-
+  RenderAt(renderer, picture, 200, 60);
   CellRenderer fresh(ColourDepth::Direct);
-  fresh.Resize(80, 25);
-  std::string fresh_bytes;
-  fresh.Render(picture.AsFrame(), fresh_bytes);
-  EXPECT_EQ(resized, fresh_bytes);
+  EXPECT_EQ(RenderAt(renderer, picture, 80, 25), RenderAt(fresh, picture, 80, 25));
 }
 
 TEST(CellRenderer, EmptyTerminalWritesNothing) {
-  const TestPicture picture(5);
   CellRenderer renderer(ColourDepth::Direct);
-  renderer.Resize(0, 0);
-  std::string bytes;
-  renderer.Render(picture.AsFrame(), bytes);
-  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(RenderAt(renderer, TestPicture(5), 0, 0), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/resize_signal.h"
 
+#include "platform/signal_handler.h"
+
 namespace platform {
 
 namespace {
@@ -13,11 +15,7 @@ void OnResize(int) {
 }  // namespace
 
 const volatile std::sig_atomic_t& InstallResizeSignal() {
-  struct sigaction action {};
-  action.sa_handler = OnResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGWINCH, &action, nullptr);
+  InstallSignalHandler(SIGWINCH, OnResize);
   return resize_count;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "platform/platform_error.h"
+#include "platform/signal_handler.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -30,16 +32,6 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written <= 0) {
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 void OnCrash(int signal_number) {
   TerminalGuard::Restore();
   // The handler was reset to the default on entry, so this ends the process
@@ -52,12 +44,8 @@ void RestoreAtExit() {
 }
 
 void InstallCrashHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnCrash;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
   for (const int signal_number : CrashSignals) {
-    sigaction(signal_number, &action, nullptr);
+    InstallSignalHandler(signal_number, OnCrash, SA_RESETHAND);
   }
 }
 
