@@ -17,6 +17,11 @@ namespace platform {
 
 namespace {
 
+// Frames go out as synchronized updates where the terminal knows them, so a
+// frame never shows half drawn; other terminals ignore the two modes.
+constexpr std::string_view BeginUpdate = "\x1b[?2026h";
+constexpr std::string_view EndUpdate = "\x1b[?2026l";
+
 // How long the last frame may take to reach the terminal before the credits.
 constexpr int FinishTimeoutMs = 1000;
 
@@ -90,9 +95,12 @@ void TerminalBackend::Present(const Frame& frame) {
   if (!writer_->ReadyForFrame(NowNs())) {
     return;
   }
-  frame_bytes_.clear();
+  frame_bytes_ = BeginUpdate;
   renderer_.Render(frame, frame_bytes_);
-  writer_->Send(frame_bytes_);
+  if (frame_bytes_.size() > BeginUpdate.size()) {
+    frame_bytes_ += EndUpdate;
+    writer_->Send(frame_bytes_);
+  }
 }
 
 bool TerminalBackend::PollInput(KeyBuffer& keys) {

@@ -19,8 +19,9 @@ namespace {
 
 // Alternate screen, hidden cursor, no autowrap (so the bottom-right cell never scrolls).
 constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// CAN first: it ends any escape sequence that an unfinished frame left open.
-constexpr std::string_view RestoreSequence = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// CAN first: it ends any escape sequence that an unfinished frame left open,
+// and so does the end of a synchronized update that it may have begun.
+constexpr std::string_view RestoreSequence = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
