@@ -22,6 +22,10 @@ namespace {
 constexpr std::string_view BeginUpdate = "\x1b[?2026h";
 constexpr std::string_view EndUpdate = "\x1b[?2026l";
 
+// The size assumed when the terminal does not tell its own.
+constexpr unsigned short FallbackColumns = 80;
+constexpr unsigned short FallbackRows = 25;
+
 // How long the last frame may take to reach the terminal before the credits.
 constexpr int FinishTimeoutMs = 1000;
 
@@ -73,8 +77,8 @@ void TerminalBackend::FollowSize() {
   resizes_seen_ = resizes_;
   winsize size{};
   if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    size.ws_col = 80;
-    size.ws_row = 25;
+    size.ws_col = FallbackColumns;
+    size.ws_row = FallbackRows;
   }
   renderer_.Resize(size.ws_col, size.ws_row);
 }
