@@ -34,6 +34,11 @@ size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
+bool IsBlack(ScreenColour colour) {
+  return colour.kind == ScreenColour::Kind::Default || colour.value == 0 ||
+         colour == ScreenColour{ScreenColour::Kind::Indexed, 16};
+}
+
 AnsiScreen::AnsiScreen(int columns, int rows)
     : columns_(columns), rows_(rows), cells_(static_cast<size_t>(columns * rows)) {}
 
@@ -62,6 +67,27 @@ ScreenColour AnsiScreen::Pixel(int x, int y) const {
     return cell.foreground;
   }
   return cell.background;
+}
+
+PixelBox AnsiScreen::LitPixels() const {
+  PixelBox box{columns_, -1, rows_ * 2, -1};
+  for (int y = 0; y < rows_ * 2; ++y) {
+    for (int x = 0; x < columns_; ++x) {
+      if (!IsBlack(Pixel(x, y))) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+  }
+  return box;
+}
+
+int AnsiScreen::HalfBlockCells() const {
+  return static_cast<int>(std::count_if(cells_.begin(), cells_.end(), [](const ScreenCell& cell) {
+    return cell.glyph == "\u2580" || cell.glyph == "\u2584";
+  }));
 }
 
 void AnsiScreen::Put(std::string glyph) {

@@ -26,6 +26,19 @@ struct ScreenCell {
   ScreenColour background;
 };
 
+// Black as the backend draws it or as a terminal shows an untouched cell.
+bool IsBlack(ScreenColour colour);
+
+// A box of half-block pixels, edges included.
+struct PixelBox {
+  int left = 0;
+  int right = -1;
+  int top = 0;
+  int bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
 class AnsiScreen {
  public:
   AnsiScreen(int columns, int rows);
@@ -41,6 +54,10 @@ class AnsiScreen {
   std::string RowText(int row) const;
   // The colour of a half-block pixel: rows * 2 of them down, upper half first.
   ScreenColour Pixel(int x, int y) const;
+  // The smallest box around the pixels that are not black (empty when all are).
+  PixelBox LitPixels() const;
+  // How many cells show an upper or a lower half block.
+  int HalfBlockCells() const;
 
  private:
   void ControlSequence(std::string_view parameters, char final_byte);

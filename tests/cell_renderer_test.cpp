@@ -54,11 +54,6 @@ struct TestPicture {
   Frame AsFrame() const { return Frame{1, pixels, colours}; }
 };
 
-bool IsBlack(ScreenColour colour) {
-  return colour == ScreenColour{ScreenColour::Kind::Direct, 0} ||
-         colour == ScreenColour{ScreenColour::Kind::Indexed, 16};
-}
-
 int ChannelDistance(ScreenColour a, ScreenColour b) {
   if (a.kind != b.kind) {
     return 256;
@@ -72,31 +67,6 @@ int ChannelDistance(ScreenColour a, ScreenColour b) {
                                            static_cast<int>((b.value >> shift) & 0xFF)));
   }
   return distance;
-}
-
-struct Box {
-  int left = 0;
-  int top = 0;
-  int right = -1;  // inclusive
-  int bottom = -1;
-  int Width() const { return right - left + 1; }
-  int Height() const { return bottom - top + 1; }
-};
-
-// The pixels of the screen that are not black, which for TestPicture is the picture.
-Box PictureBox(const AnsiScreen& screen) {
-  Box box{screen.Columns(), screen.Rows() * 2, -1, -1};
-  for (int y = 0; y < screen.Rows() * 2; ++y) {
-    for (int x = 0; x < screen.Columns(); ++x) {
-      if (!IsBlack(screen.Pixel(x, y))) {
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-    }
-  }
-  return box;
 }
 
 // What a fresh renderer draws of the picture, on a screen of its size.
@@ -127,7 +97,8 @@ TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree)
   const SizeCase& size = GetParam();
   const AnsiScreen screen = FreshDrawing(TestPicture(7), size.depth, size.columns, size.rows);
 
-  const Box box = PictureBox(screen);
+  // For TestPicture every pixel of the picture is lit.
+  const testing_support::PixelBox box = screen.LitPixels();
   ASSERT_GT(box.Width(), 0) << "nothing drawn";
   const bool fills_width = box.Width() == size.columns;
   const bool fills_height = box.Height() == size.rows * 2;

@@ -20,6 +20,8 @@
 namespace {
 
 using testing_support::AnsiScreen;
+using testing_support::IsBlack;
+using testing_support::PixelBox;
 using testing_support::ScreenColour;
 
 constexpr auto PollPeriod = std::chrono::milliseconds(100);
@@ -114,48 +116,15 @@ class TmuxPane {
   std::string tmux_;
 };
 
-bool IsBlack(ScreenColour colour) {
-  return colour.kind == ScreenColour::Kind::Default || colour.value == 0 ||
-         colour == ScreenColour{ScreenColour::Kind::Indexed, 16};
-}
-
 bool SameColour(ScreenColour a, ScreenColour b) {
   return a == b || (IsBlack(a) && IsBlack(b));
-}
-
-// The area of lit pixels, and how many cells show half blocks.
-struct LitArea {
-  int left;
-  int right;  // inclusive
-  int top;
-  int bottom;
-  int half_blocks = 0;
-};
-
-LitArea FindLitArea(const AnsiScreen& screen) {
-  LitArea area{screen.Columns(), -1, screen.Rows() * 2, -1};
-  for (int y = 0; y < screen.Rows() * 2; ++y) {
-    for (int x = 0; x < screen.Columns(); ++x) {
-      const std::string& glyph = screen.At(x, y / 2).glyph;
-      if (y % 2 == 0 && (glyph == "\u2580" || glyph == "\u2584")) {
-        ++area.half_blocks;
-      }
-      if (!IsBlack(screen.Pixel(x, y))) {
-        area.left = std::min(area.left, x);
-        area.right = std::max(area.right, x);
-        area.top = std::min(area.top, y);
-        area.bottom = std::max(area.bottom, y);
-      }
-    }
-  }
-  return area;
 }
 
 // Whether the screen shows a figure: half blocks, and lit pixels mirrored
 // about both centre lines of the area they cover. Returns that area's width.
 int SymmetricFigureWidth(const AnsiScreen& screen) {
-  const auto [left, right, top, bottom, half_blocks] = FindLitArea(screen);
-  if (half_blocks < 20 || right - left < 8) {
+  const auto [left, right, top, bottom] = screen.LitPixels();
+  if (screen.HalfBlockCells() < 20 || right - left < 8) {
     return 0;
   }
   for (int y = top; y <= bottom; ++y) {
@@ -240,10 +209,10 @@ TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
     // Only where the picture lies: at this size a frame is often still on its
     // way to tmux, so rows can be a frame apart.
     ASSERT_TRUE(WaitUntil([&] {
-      const LitArea area =
-          FindLitArea(Parse(pane.CaptureStopped(pid), test.resize_columns, test.resize_rows));
-      return area.right - area.left + 1 > test.columns &&
-             std::abs(area.left + area.right - (test.resize_columns - 1)) <= 2;
+      const PixelBox lit =
+          Parse(pane.CaptureStopped(pid), test.resize_columns, test.resize_rows).LitPixels();
+      return lit.Width() > test.columns &&
+             std::abs(lit.left + lit.right - (test.resize_columns - 1)) <= 2;
     })) << "the picture did not follow the resize; the screen was:\n"
         << pane.Capture();
   }
