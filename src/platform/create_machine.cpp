@@ -6,6 +6,7 @@
 #include "platform/quit_signals.h"
 #include "platform/recorder_factory.h"
 #include "platform/recording_progress.h"
+#include "platform/terminal_backend.h"
 
 namespace platform {
 
@@ -18,9 +19,12 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     case BackendChoice::Window:
       throw PlatformError("--backend=window: this build has no window backend");
     case BackendChoice::Terminal:
-      throw PlatformError("--backend=terminal: this build has no terminal backend");
+      return std::make_unique<TerminalBackend>();
     case BackendChoice::Auto:
       break;
+  }
+  if (TerminalAvailable()) {
+    return std::make_unique<TerminalBackend>();
   }
   throw PlatformError("no display and no terminal to show the display on; use --backend=headless");
 }

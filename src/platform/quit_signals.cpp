@@ -19,6 +19,12 @@ const volatile std::sig_atomic_t& InstallQuitSignals() {
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A hang-up ends the run too, unless it was ignored on purpose (nohup).
+  struct sigaction hang_up {};
+  sigaction(SIGHUP, nullptr, &hang_up);
+  if (hang_up.sa_handler != SIG_IGN) {
+    sigaction(SIGHUP, &action, nullptr);
+  }
   return quit_signalled;
 }
 

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM end the run through the exit screen: the handler only
+// SIGINT, SIGTERM and SIGHUP end the run through the exit screen: the handler only
 // sets a flag, which the machine looks at in its next wait or key test.
 #pragma once
 

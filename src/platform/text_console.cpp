@@ -7,22 +7,14 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/write_all.h"
+
 namespace platform {
 
 namespace {
 
 // PC text colours 0..7 in ANSI's order of colour numbers.
 constexpr std::array<int, 8> AnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written <= 0) {
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
 
 }  // namespace
 

@@ -1,0 +1,46 @@
+// Turns the bytes a terminal sends for key presses into PC BIOS key bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One key as the BIOS gave it: a character code, or code 0 and a scan code.
+struct DecodedKey {
+  uint8_t code = 0;
+  uint8_t scan_code = 0;
+
+  friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
+};
+
+// Decodes raw terminal input: text (ASCII and UTF-8, as code page 437), the
+// escape sequences of cursor, editing and function keys, Alt+key as Escape
+// followed by the key. An Escape byte may start a sequence, so a lone Escape
+// is only taken as the Escape key once no more bytes have come for
+// EscapeWaitNs. Pure: time is passed in, nothing blocks.
+class KeyDecoder {
+ public:
+  static constexpr int64_t EscapeWaitNs = 40'000'000;
+  // Longer sequences are malformed and dropped; this bounds what is held.
+  static constexpr size_t MaxSequenceBytes = 32;
+
+  // Takes the bytes read at now_ns (possibly none) and appends the keys that
+  // are complete by then to keys.
+  void Decode(std::span<const uint8_t> bytes, int64_t now_ns, std::vector<DecodedKey>& keys);
+
+  // Whether bytes are held back waiting for the rest of a sequence.
+  bool Waiting() const { return !pending_.empty(); }
+
+ private:
+  enum class Completion { Partial, Final };
+
+  void Drain(Completion completion, std::vector<DecodedKey>& keys);
+
+  std::string pending_;
+  int64_t pending_since_ns_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The terminal's modes while the display runs, and their return on every way out.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Puts the terminal into raw input, the alternate screen, a hidden cursor and
+// no autowrap, and gives all of it back. The exit path never unwinds the stack
+// (the credit screen ends the process), so besides the destructor an atexit
+// hook and the crash signals restore too; a crash then dies with its default
+// action. One guard at a time: the signal handlers need its state in statics.
+class TerminalGuard {
+ public:
+  // Opens the terminal at tty_path for its modes. Throws PlatformError when it is no terminal.
+  explicit TerminalGuard(const std::string& tty_path);
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+  ~TerminalGuard();
+
+  // Saves the modes as they are and switches to the display's.
+  void Enter();
+  // Gives the modes and the screen back; does nothing when not entered.
+  // Safe to call from a signal handler.
+  static void Restore();
+};
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+#include "platform/cell_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "ansi_screen.h"
+
+namespace platform {
+namespace {
+
+using testing_support::AnsiScreen;
+using testing_support::ScreenColour;
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+// A frame whose pixels are mirrored about both centre lines, as the figures
+// draw them, over a palette in which no entry is black.
+struct TestPicture {
+  std::array<uint8_t, 64000> pixels{};
+  std::array<uint8_t, 768> colours{};
+
+  explicit TestPicture(uint32_t seed) {
+    std::mt19937 random(seed);
+    for (int y = 0; y < Height / 2; ++y) {
+      for (int x = 0; x < Width / 2; ++x) {
+        const auto index = static_cast<uint8_t>(random() % 256);
+        for (const int column : {x, Width - 1 - x}) {
+          for (const int row : {y, Height - 1 - y}) {
+            pixels[static_cast<size_t>(row * Width + column)] = index;
+          }
+        }
+      }
+    }
+    Rotate(0);
+  }
+
+  // The palette turned by steps entries: every pixel changes colour, as the
+  // display's rotation does.
+  void Rotate(int steps) {
+    for (int index = 0; index < 256; ++index) {
+      const int turned = (index + steps) % 256;
+      colours[static_cast<size_t>(3 * index)] = static_cast<uint8_t>(1 + turned % 63);
+      colours[static_cast<size_t>(3 * index + 1)] = static_cast<uint8_t>((turned * 5) % 64);
+      colours[static_cast<size_t>(3 * index + 2)] = static_cast<uint8_t>(63 - turned / 4);
+    }
+  }
+
+  Frame AsFrame() const { return Frame{1, pixels, colours}; }
+};
+
+int ChannelDistance(ScreenColour a, ScreenColour b) {
+  if (a.kind != b.kind) {
+    return 256;
+  }
+  if (a.kind != ScreenColour::Kind::Direct) {
+    return a.value == b.value ? 0 : 256;
+  }
+  int distance = 0;
+  for (const int shift : {0, 8, 16}) {
+    distance = std::max(distance, std::abs(static_cast<int>((a.value >> shift) & 0xFF) -
+                                           static_cast<int>((b.value >> shift) & 0xFF)));
+  }
+  return distance;
+}
+
+// What a fresh renderer draws of the picture, on a screen of its size.
+AnsiScreen FreshDrawing(const TestPicture& picture, ColourDepth depth, int columns, int rows) {
+  CellRenderer renderer(depth);
+  renderer.Resize(columns, rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  AnsiScreen screen(columns, rows);
+  screen.Feed(bytes);
+  return screen;
+}
+
+struct SizeCase {
+  int columns;
+  int rows;
+  ColourDepth depth;
+};
+
+std::string CaseName(const testing::TestParamInfo<SizeCase>& info) {
+  return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+         (info.param.depth == ColourDepth::Direct ? "Direct" : "Palette256");
+}
+
+class CellRendererSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree) {
+  const SizeCase& size = GetParam();
+  const AnsiScreen screen = FreshDrawing(TestPicture(7), size.depth, size.columns, size.rows);
+
+  // For TestPicture every pixel of the picture is lit.
+  const testing_support::PixelBox box = screen.LitPixels();
+  ASSERT_GT(box.Width(), 0) << "nothing drawn";
+  const bool fills_width = box.Width() == size.columns;
+  const bool fills_height = box.Height() == size.rows * 2;
+  EXPECT_TRUE(fills_width || fills_height) << "the picture does not use the terminal";
+  EXPECT_LE(std::abs(box.Width() * 3 - box.Height() * 4), 4)
+      << box.Width() << " x " << box.Height() << " pixels is not 4:3";
+  EXPECT_LE(std::abs(box.left - (size.columns - 1 - box.right)), 1) << "not centred across";
+  EXPECT_LE(std::abs(box.top - (size.rows * 2 - 1 - box.bottom)), 1) << "not centred down";
+  for (int y = box.top; y <= box.bottom; ++y) {
+    for (int x = box.left; x <= box.right; ++x) {
+      const ScreenColour pixel = screen.Pixel(x, y);
+      ASSERT_EQ(pixel, screen.Pixel(box.left + box.right - x, y))
+          << "not mirrored across at " << x << "," << y;
+      ASSERT_EQ(pixel, screen.Pixel(x, box.top + box.bottom - y))
+          << "not mirrored down at " << x << "," << y;
+    }
+  }
+}
+
+TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
+  const SizeCase& size = GetParam();
+  TestPicture picture(11);
+  CellRenderer renderer(size.depth);
+  renderer.Resize(size.columns, size.rows);
+  AnsiScreen screen(size.columns, size.rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  const size_t first_frame_bytes = bytes.size();
+  for (int step = 1; step <= 5; ++step) {
+    picture.Rotate(step);
+    renderer.Render(picture.AsFrame(), bytes);
+  }
+  screen.Feed(bytes);
+
+  const AnsiScreen fresh_screen = FreshDrawing(picture, size.depth, size.columns, size.rows);
+
+  for (int y = 0; y < size.rows * 2; ++y) {
+    for (int x = 0; x < size.columns; ++x) {
+      ASSERT_LE(ChannelDistance(screen.Pixel(x, y), fresh_screen.Pixel(x, y)),
+                CellRenderer::ColourToleranceLevels)
+          << "pixel " << x << "," << y << " differs from a fresh drawing";
+    }
+  }
+
+  const std::string::size_type before = bytes.size();
+  renderer.Render(picture.AsFrame(), bytes);
+  EXPECT_EQ(bytes.size(), before) << "an unchanged frame was written again";
+  EXPECT_GT(first_frame_bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CellRendererSizes,
+                         testing::Values(SizeCase{80, 25, ColourDepth::Palette256},
+                                         SizeCase{80, 25, ColourDepth::Direct},
+                                         SizeCase{200, 60, ColourDepth::Direct},
+                                         SizeCase{200, 60, ColourDepth::Palette256},
+                                         SizeCase{81, 24, ColourDepth::Direct},
+                                         SizeCase{13, 5, ColourDepth::Palette256},
+                                         SizeCase{60, 100, ColourDepth::Direct},
+                                         SizeCase{400, 151, ColourDepth::Direct}),
+                         CaseName);
+
+// The bytes of one frame after a resize to columns x rows.
+std::string RenderAt(CellRenderer& renderer, const TestPicture& picture, int columns, int rows) {
+  renderer.Resize(columns, rows);
+  std::string bytes;
+  renderer.Render(picture.AsFrame(), bytes);
+  return bytes;
+}
+
+TEST(CellRenderer, ResizeClearsAndRedrawsAtTheNewSize) {
+  const TestPicture picture(3);
+  CellRenderer renderer(ColourDepth::Direct);
+  RenderAt(renderer, picture, 200, 60);
+  CellRenderer fresh(ColourDepth::Direct);
+  EXPECT_EQ(RenderAt(renderer, picture, 80, 25), RenderAt(fresh, picture, 80, 25));
+}
+
+TEST(CellRenderer, EmptyTerminalWritesNothing) {
+  CellRenderer renderer(ColourDepth::Direct);
+  EXPECT_EQ(RenderAt(renderer, TestPicture(5), 0, 0), "");
+}
+
+}  // namespace
+}  // namespace platform

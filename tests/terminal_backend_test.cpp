@@ -1,0 +1,300 @@
+// The terminal backend as a user meets it: vgaflow in a real pseudo-terminal
+// (a tmux pane), its screen read back with capture-pane.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ansi_screen.h"
+
+namespace {
+
+using testing_support::AnsiScreen;
+using testing_support::IsBlack;
+using testing_support::PixelBox;
+using testing_support::ScreenColour;
+
+constexpr auto PollPeriod = std::chrono::milliseconds(100);
+constexpr auto SettleTime = std::chrono::milliseconds(150);
+// A key read between two cycles is taken and only Escape ends the run, so
+// keys are sent again until one arrives while a figure is drawn.
+constexpr auto KeyRepeat = std::chrono::milliseconds(1500);
+// Generous, for a loaded machine; a passing run takes a second or two.
+constexpr auto Patience = std::chrono::seconds(20);
+
+struct ShellResult {
+  int status = -1;
+  std::string output;
+};
+
+ShellResult Shell(const std::string& command) {
+  ShellResult result;
+  std::FILE* const pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[4096];
+  size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.output.append(buffer, count);
+  }
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// stty -a without the size, which a resize changes on purpose.
+std::string Modes(const std::string& stty) {
+  return std::regex_replace(stty, std::regex("rows [0-9]+; columns [0-9]+;"), "");
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(PollPeriod);
+  }
+  return done();
+}
+
+// A tmux server of its own (its socket named after the test, so tests run in
+// parallel), with one pane of the given size.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& name, int columns, int rows, const std::string& command)
+      : tmux_("env -u TMUX tmux -L " + Quoted(name) + " -f /dev/null ") {
+    Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+          " " + Quoted(command));
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+  ~TmuxPane() { Shell(tmux_ + "kill-server 2>/dev/null"); }
+
+  std::string Capture() const { return Shell(tmux_ + "capture-pane -p -e -N").output; }
+  // The screen between two frames: the program is stopped while tmux catches up.
+  std::string CaptureStopped(const std::string& pid) const {
+    Shell("kill -s STOP " + pid);
+    std::this_thread::sleep_for(SettleTime);
+    std::string capture = Capture();
+    Shell("kill -s CONT " + pid);
+    return capture;
+  }
+  void SendKeys(const std::string& keys) const { Shell(tmux_ + "send-keys " + keys); }
+  void Resize(int columns, int rows) const {
+    Shell(tmux_ + "set-option -g window-size manual \\; resize-window -x " +
+          std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+
+ private:
+  std::string tmux_;
+};
+
+bool SameColour(ScreenColour a, ScreenColour b) {
+  return a == b || (IsBlack(a) && IsBlack(b));
+}
+
+// Whether the screen shows a figure: half blocks, and lit pixels mirrored
+// about both centre lines of the area they cover. Returns that area's width.
+int SymmetricFigureWidth(const AnsiScreen& screen) {
+  const auto [left, right, top, bottom] = screen.LitPixels();
+  if (screen.HalfBlockCells() < 20 || right - left < 8) {
+    return 0;
+  }
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const ScreenColour pixel = screen.Pixel(x, y);
+      if (!SameColour(pixel, screen.Pixel(left + right - x, y)) ||
+          !SameColour(pixel, screen.Pixel(x, top + bottom - y))) {
+        return 0;
+      }
+    }
+  }
+  return right - left + 1;
+}
+
+AnsiScreen Parse(const std::string& capture, int columns, int rows) {
+  AnsiScreen screen(columns, rows);
+  screen.Feed(capture);
+  return screen;
+}
+
+enum class Way { Keys, Signal };
+
+struct WayOut {
+  std::string name;
+  int columns;
+  int rows;
+  bool direct_colour;
+  Way way;
+  std::string what;  // tmux key names, or the signal's name
+  int expected_status;
+  int resize_columns = 0;  // 0: no resize while running
+  int resize_rows = 0;
+};
+
+constexpr int ExitOfSegv = 128 + 11;
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
+
+class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vgaflow-terminal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    work_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+
+  std::filesystem::path work_;
+};
+
+TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
+  const WayOut& test = GetParam();
+  const std::string script =
+      "cd " + Quoted(work_.string()) + "\n" + "ulimit -c 0\n" +
+      (test.direct_colour ? "export COLORTERM=truecolor\n" : "unset COLORTERM\n") +
+      "stty -a > before\n"
+      "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+      Quoted(VGAFLOW_BINARY) +
+      " --backend=terminal 2> stderr\n"
+      "echo $? > status\n"
+      "stty -a > after.partial && mv after.partial after\n"
+      "sleep 60\n";
+  std::ofstream(work_ / "run.sh") << script;
+  const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-" + test.name;
+  const TmuxPane pane(name, test.columns, test.rows, "sh " + (work_ / "run.sh").string());
+
+  std::string pid;
+  ASSERT_TRUE(WaitUntil([&] {
+    pid = ReadFile(work_ / "pid");
+    return !pid.empty();
+  })) << "vgaflow did not start";
+  pid.pop_back();
+
+  ASSERT_TRUE(WaitUntil([&] {
+    return SymmetricFigureWidth(Parse(pane.CaptureStopped(pid), test.columns, test.rows)) > 0;
+  })) << "no symmetric figure in half blocks; the screen was:\n"
+      << pane.Capture();
+  if (test.resize_columns > 0) {
+    pane.Resize(test.resize_columns, test.resize_rows);
+    // Only where the picture lies: at this size a frame is often still on its
+    // way to tmux, so rows can be a frame apart.
+    ASSERT_TRUE(WaitUntil([&] {
+      const PixelBox lit =
+          Parse(pane.CaptureStopped(pid), test.resize_columns, test.resize_rows).LitPixels();
+      return lit.Width() > test.columns &&
+             std::abs(lit.left + lit.right - (test.resize_columns - 1)) <= 2;
+    })) << "the picture did not follow the resize; the screen was:\n"
+        << pane.Capture();
+  }
+
+  const auto ended = [&] { return std::filesystem::exists(work_ / "after"); };
+  if (test.way == Way::Keys) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+      pane.SendKeys(test.what);
+      const auto next = std::chrono::steady_clock::now() + KeyRepeat;
+      while (!ended() && std::chrono::steady_clock::now() < next) {
+        std::this_thread::sleep_for(PollPeriod);
+      }
+    }
+  } else {
+    Shell("kill -s " + test.what + " " + pid);
+  }
+  ASSERT_TRUE(WaitUntil(ended)) << "vgaflow did not end; the screen was:\n" << pane.Capture();
+
+  EXPECT_EQ(std::stoi(ReadFile(work_ / "status")), test.expected_status);
+  EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "after")))
+      << "the terminal modes were not given back";
+  const int columns = test.resize_columns > 0 ? test.resize_columns : test.columns;
+  const int rows = test.resize_rows > 0 ? test.resize_rows : test.rows;
+  const AnsiScreen after = Parse(pane.Capture(), columns, rows);
+  for (int row = 0; row < rows; ++row) {
+    EXPECT_EQ(after.RowText(row).find("\u2580"), std::string::npos)
+        << "half blocks left on the normal screen in row " << row;
+  }
+  if (test.expected_status != 0) {
+    return;
+  }
+  EXPECT_EQ(ReadFile(work_ / "stderr"), "");
+
+  // The credit screen: each run of text in its colour (ANSI 9 light red, 11
+  // yellow, 12 light blue, 15 white), on black.
+  struct Run {
+    int row;
+    int column;
+    std::string text;
+    uint32_t colour;
+  };
+  const std::string stars(71, '*');
+  for (const Run& run :
+       {Run{0, 25, "A f", 9}, Run{0, 28, "VOK", 11}, Run{0, 31, "ieware release", 9},
+        Run{3, 0, "Ondrel V Kasmuth", 12}, Run{4, 0, "Morvale, QN", 12}, Run{6, 0, stars, 15}}) {
+    EXPECT_EQ(after.RowText(run.row).substr(static_cast<size_t>(run.column), run.text.size()),
+              run.text)
+        << "row " << run.row;
+    for (size_t i = 0; i < run.text.size(); ++i) {
+      const auto& cell = after.At(run.column + static_cast<int>(i), run.row);
+      ASSERT_EQ(cell.foreground, (ScreenColour{ScreenColour::Kind::Indexed, run.colour}))
+          << "colour of '" << run.text << "' in row " << run.row;
+      ASSERT_EQ(cell.background, (ScreenColour{ScreenColour::Kind::Indexed, 0}))
+          << "background of '" << run.text << "' in row " << run.row;
+    }
+  }
+  EXPECT_EQ(after.RowText(0).substr(0, 25), std::string(25, ' '));
+  for (const int empty_row : {1, 2, 5, 7}) {
+    EXPECT_EQ(after.RowText(empty_row), "") << "row " << empty_row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, TerminalBackendEndToEnd,
+    testing::Values(WayOut{"KeyAt80x25", 80, 25, false, Way::Keys, "x", 0},
+                    WayOut{"KeyAt200x60", 200, 60, true, Way::Keys, "x", 0},
+                    WayOut{"Escape", 80, 25, true, Way::Keys, "Escape", 0},
+                    WayOut{"CtrlC", 80, 25, false, Way::Keys, "C-c", 0},
+                    WayOut{"CursorKey", 80, 25, false, Way::Keys, "Up", 0},
+                    WayOut{"Sigint", 80, 25, false, Way::Signal, "INT", 0},
+                    WayOut{"Sigterm", 80, 25, true, Way::Signal, "TERM", 0},
+                    WayOut{"Sighup", 80, 25, false, Way::Signal, "HUP", 0},
+                    WayOut{"Crash", 80, 25, true, Way::Signal, "SEGV", ExitOfSegv},
+                    WayOut{"ResizeThenKey", 80, 25, true, Way::Keys, "x", 0, 200, 60}),
+    [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
+
+TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {
+  const ShellResult result =
+      Shell(Quoted(VGAFLOW_BINARY) + " --backend=terminal 2>&1 >/dev/null </dev/null");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, "vgaflow: --backend=terminal: standard output is not a terminal\n");
+}
+
+}  // namespace
