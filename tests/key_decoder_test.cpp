@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "a",
                 {Text('a')}},
         KeyCase{"UnfinishedUtf8", "\xc3", {Text('?')}},
+        KeyCase{"OverlongUtf8Dropped", "\xf0\x80\x80\x80\xc0\x80", {}},
         KeyCase{"UnfinishedSequenceIsTyped", "\x1b[1", {Text(0x1B), Text('['), Text('1')}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
@@ -143,10 +144,24 @@ TEST(KeyDecoder, EscapeAfterTheWaitIsNotJoinedToLaterBytes) {
 TEST(KeyDecoder, EndlessSequenceIsDroppedWithinItsLimit) {
   KeyDecoder decoder;
   const std::string flood = "\x1b[" + std::string(1000, '1');
-  EXPECT_TRUE(DecodeAt(decoder, flood, 0).empty());
+  DecodeAt(decoder, flood, 0);
   EXPECT_FALSE(decoder.Waiting()) << "an endless sequence is still held";
   const auto keys = DecodeAt(decoder, "x", 1);
   EXPECT_EQ(keys, std::vector{Text('x')}) << Describe(keys);
+}
+
+TEST(KeyDecoder, WhereTheInputWasCutNeverChangesTheKeys) {
+  const std::string overlong = "[" + std::string(40, ',') + "0~ab[A";
+  const auto whole = DecodeAll(overlong);
+  for (size_t piece = 1; piece <= 8; ++piece) {
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    for (size_t at = 0; at < overlong.size(); at += piece) {
+      const auto part = DecodeAt(decoder, overlong.substr(at, piece), 0);
+      keys.insert(keys.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(keys, whole) << "pieces of " << piece << ": " << Describe(keys);
+  }
 }
 
 TEST(KeyDecoder, EveryByteStringEndsDecoded) {

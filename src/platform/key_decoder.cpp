@@ -265,6 +265,11 @@ Consumed Utf8Character(std::string_view input, std::vector<DecodedKey>& keys) {
     }
     code_point = (code_point << 6) | (byte & 0x3Fu);
   }
+  // An overlong form (such as F0 80 80 80 for NUL) is malformed, not a key.
+  constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < Shortest[length]) {
+    return 1;
+  }
   keys.push_back(Character(CodePage437(code_point)));
   return length;
 }
@@ -290,7 +295,9 @@ Consumed NextKey(std::string_view input, std::vector<DecodedKey>& keys) {
 void KeyDecoder::Drain(Completion completion, std::vector<DecodedKey>& keys) {
   size_t at = 0;
   while (at < pending_.size()) {
-    const std::string_view rest = std::string_view(pending_).substr(at);
+    // A sequence is looked for in a bounded window, so where the input was
+    // cut in transit never changes what an overlong one decodes to.
+    const std::string_view rest = std::string_view(pending_).substr(at, MaxSequenceBytes);
     const Consumed consumed = NextKey(rest, keys);
     if (consumed) {
       at += *consumed;
@@ -299,7 +306,7 @@ void KeyDecoder::Drain(Completion completion, std::vector<DecodedKey>& keys) {
       keys.push_back(Character(rest[0] == static_cast<char>(Escape) ? Escape : Unmapped));
       at += 1;
     } else if (rest.size() >= MaxSequenceBytes) {
-      at = pending_.size();
+      at += MaxSequenceBytes;
     } else {
       break;
     }
