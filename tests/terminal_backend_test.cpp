@@ -290,6 +290,54 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"ResizeThenKey", 80, 25, true, Way::Keys, "x", 0, 200, 60}),
     [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
 
+// Ctrl+Z from a job-control shell: the terminal is the shell's again while the
+// display is stopped, and the display's once more after fg.
+TEST_F(TerminalBackendEndToEnd, StopGivesTheTerminalBackUntilContinued) {
+  const std::string script = "cd " + Quoted(work_.string()) +
+                             "\n"
+                             "set -m\n"
+                             "stty -a > before\n"
+                             "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                             Quoted(VGAFLOW_BINARY) +
+                             " --backend=terminal 2> stderr\n"
+                             "stty -a > during\n"
+                             "fg > /dev/null\n"
+                             "echo $? > status\n"
+                             "stty -a > after.partial && mv after.partial after\n"
+                             "sleep 60\n";
+  std::ofstream(work_ / "run.sh") << script;
+  const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-stop";
+  const TmuxPane pane(name, 80, 25, "bash " + (work_ / "run.sh").string());
+
+  std::string pid;
+  ASSERT_TRUE(WaitUntil([&] {
+    pid = ReadFile(work_ / "pid");
+    return !pid.empty();
+  })) << "vgaflow did not start";
+  pid.pop_back();
+  // Without stopping the program to capture: the shell would take that stop
+  // for the job's own.
+  const auto figure_shown = [&] { return Parse(pane.Capture(), 80, 25).HalfBlockCells() > 20; };
+  ASSERT_TRUE(WaitUntil(figure_shown)) << pane.Capture();
+
+  Shell("kill -s TSTP " + pid);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "during"); }))
+      << "vgaflow did not stop; the screen was:\n"
+      << pane.Capture();
+  EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "during")))
+      << "the terminal stayed raw while the display was stopped";
+
+  ASSERT_TRUE(WaitUntil(figure_shown)) << "no figure after fg; the screen was:\n" << pane.Capture();
+  const auto ended = [&] { return std::filesystem::exists(work_ / "after"); };
+  ASSERT_TRUE(WaitUntil([&] {
+    pane.SendKeys("x");
+    return ended();
+  })) << pane.Capture();
+  EXPECT_EQ(std::stoi(ReadFile(work_ / "status")), 0);
+  EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "after")));
+  EXPECT_EQ(ReadFile(work_ / "stderr"), "");
+}
+
 TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {
   const ShellResult result =
       Shell(Quoted(VGAFLOW_BINARY) + " --backend=terminal 2>&1 >/dev/null </dev/null");

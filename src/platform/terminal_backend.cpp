@@ -93,7 +93,11 @@ void TerminalBackend::Present(const Frame& frame) {
   if (!graphics_) {
     return;
   }
-  if (resizes_ != resizes_seen_) {
+  if (TerminalGuard::StopRequested()) {
+    guard_->StopAndContinue();
+    // The screen is drawn anew, whatever happened to it meanwhile.
+    FollowSize();
+  } else if (resizes_ != resizes_seen_) {
     FollowSize();
   }
   if (!writer_->ReadyForFrame(NowNs())) {

@@ -32,6 +32,11 @@ struct SavedTerminal {
 };
 
 SavedTerminal saved;
+volatile std::sig_atomic_t stop_requested = 0;
+
+void OnStop(int) {
+  stop_requested = 1;
+}
 
 void OnCrash(int signal_number) {
   TerminalGuard::Restore();
@@ -64,9 +69,11 @@ TerminalGuard::TerminalGuard(const std::string& tty_path) {
   static const bool registered = std::atexit(RestoreAtExit) == 0;
   static_cast<void>(registered);
   InstallCrashHandlers();
+  InstallSignalHandler(SIGTSTP, OnStop);
 }
 
 TerminalGuard::~TerminalGuard() {
+  std::signal(SIGTSTP, SIG_DFL);
   Restore();
   close(saved.fd);
   saved.fd = -1;
@@ -87,6 +94,19 @@ void TerminalGuard::Enter() {
   saved.entered = 1;
   tcsetattr(saved.fd, TCSANOW, &raw);
   WriteAll(saved.fd, EnterSequence);
+}
+
+bool TerminalGuard::StopRequested() {
+  return stop_requested != 0;
+}
+
+void TerminalGuard::StopAndContinue() {
+  stop_requested = 0;
+  Restore();
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  InstallSignalHandler(SIGTSTP, OnStop);
+  Enter();
 }
 
 void TerminalGuard::Restore() {

@@ -23,6 +23,15 @@ class TerminalGuard {
   // Gives the modes and the screen back; does nothing when not entered.
   // Safe to call from a signal handler.
   static void Restore();
+
+  // A stop (SIGTSTP, Ctrl+Z from a job-control shell) only sets a flag; the
+  // display takes it at its next frame, so the terminal is never left raw
+  // while the process is stopped.
+  static bool StopRequested();
+  // Gives the terminal back, stops, and on continuing enters again. Where
+  // nobody could continue the process (an orphaned process group), the
+  // system discards the stop and the display goes straight on.
+  void StopAndContinue();
 };
 
 }  // namespace platform
