@@ -7,6 +7,7 @@
 #include "platform/recorder_factory.h"
 #include "platform/recording_progress.h"
 #include "platform/terminal_backend.h"
+#include "platform/window_backend.h"
 
 namespace platform {
 
@@ -17,11 +18,16 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     case BackendChoice::Headless:
       return std::make_unique<HeadlessBackend>();
     case BackendChoice::Window:
-      throw PlatformError("--backend=window: this build has no window backend");
+      return std::make_unique<WindowBackend>(settings);
     case BackendChoice::Terminal:
       return std::make_unique<TerminalBackend>();
     case BackendChoice::Auto:
       break;
+  }
+  // A window whenever a display can be opened.
+  try {
+    return std::make_unique<WindowBackend>(settings);
+  } catch (const PlatformError&) {
   }
   if (TerminalAvailable()) {
     return std::make_unique<TerminalBackend>();

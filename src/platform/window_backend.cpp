@@ -1,0 +1,268 @@
+#include "platform/window_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <SDL.h>
+
+#include "platform/key_translation.h"
+#include "platform/platform_error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int32_t FrameWidth = 320;
+constexpr int32_t FrameHeight = 200;
+// The height of the picture at scale 1 when shown in the CRT's proportions.
+constexpr int32_t FourThreeHeight = 240;
+constexpr size_t PixelBytes = 64000;
+
+std::string SdlError() {
+  return SDL_GetError();
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display server named in the environment SDL would probe further,
+// printing its probes' complaints or taking over the console's screen.
+bool DisplayNamed() {
+  return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
+         EnvironmentSet("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+void WindowBackend::WindowDeleter::operator()(SDL_Window* window) const {
+  SDL_DestroyWindow(window);
+}
+
+void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
+  SDL_FreeSurface(surface);
+}
+
+WindowBackend::WindowBackend(const Settings& settings)
+    : start_fullscreen_(settings.fullscreen),
+      scale_(settings.scale),
+      four_three_(settings.aspect != Aspect::Square),
+      tick_log_(settings.refresh) {
+  // Our own handlers turn SIGINT and SIGTERM into the exit screen.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without a GPU, SDL's texture framebuffer runs on software GL and costs far
+  // more than the window system's own shared-memory image.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!DisplayNamed()) {
+    throw PlatformError(
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); use --backend=headless");
+  }
+  if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw PlatformError("no display to open a window on (" + SdlError() +
+                        "); use --backend=headless");
+  }
+  // SDL falls back to drawing into memory when it finds no display.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw PlatformError("no display to open a window on; use --backend=headless");
+  }
+  video_open_ = true;
+}
+
+WindowBackend::~WindowBackend() {
+  CloseGraphics();
+  SDL_Quit();
+}
+
+int32_t WindowBackend::StartScale() const {
+  if (scale_ > 0) {
+    return scale_;
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return 1;
+  }
+  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
+  return std::max(1, std::min(usable.w / FrameWidth, usable.h / height));
+}
+
+void WindowBackend::OpenGraphics() {
+  tick_log_.Start();
+  if (window_) {
+    return;
+  }
+  const int32_t scale = StartScale();
+  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (start_fullscreen_) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window_.reset(SDL_CreateWindow("vgaflow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 FrameWidth * scale, height * scale, flags));
+  if (!window_) {
+    throw PlatformError("cannot open the window: " + SdlError());
+  }
+  SDL_SetWindowMinimumSize(window_.get(), FrameWidth, height);
+  layout_stale_ = true;
+  Layout();
+  SDL_UpdateWindowSurface(window_.get());
+  whole_window_stale_ = false;
+}
+
+void WindowBackend::Layout() {
+  SDL_Surface* const surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    throw PlatformError("cannot draw into the window: " + SdlError());
+  }
+  // The largest picture in its proportions that fits, centred, black around it.
+  const int32_t aspect_width = four_three_ ? 4 : 8;
+  const int32_t aspect_height = four_three_ ? 3 : 5;
+  int32_t width = surface->w;
+  int32_t height = surface->w * aspect_height / aspect_width;
+  if (height > surface->h) {
+    height = surface->h;
+    width = surface->h * aspect_width / aspect_height;
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  picture_x_ = (surface->w - width) / 2;
+  picture_y_ = (surface->h - height) / 2;
+  scaler_.emplace(width, height);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (surface->format->BytesPerPixel == sizeof(uint32_t)) {
+    staging_.reset();
+  } else {
+    staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!staging_) {
+      throw PlatformError("cannot draw into the window: " + SdlError());
+    }
+  }
+  layout_stale_ = false;
+  whole_window_stale_ = true;
+  shown_valid_ = false;
+}
+
+bool WindowBackend::SameAsShown(const Frame& frame) const {
+  return shown_valid_ && std::equal(frame.pixels.begin(), frame.pixels.end(), shown_.begin()) &&
+         std::equal(frame.colours.begin(), frame.colours.end(), shown_.begin() + PixelBytes);
+}
+
+void WindowBackend::Present(const Frame& frame) {
+  if (!window_) {
+    return;
+  }
+  tick_log_.Record(frame.tick);
+  if (layout_stale_) {
+    Layout();
+  }
+  if (SameAsShown(frame) && !whole_window_stale_) {
+    return;
+  }
+  std::copy(frame.pixels.begin(), frame.pixels.end(), shown_.begin());
+  std::copy(frame.colours.begin(), frame.colours.end(), shown_.begin() + PixelBytes);
+  shown_valid_ = true;
+
+  SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
+  SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
+  std::array<uint32_t, 256> colours{};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = SDL_MapRGB(target->format, EightBitLevel(frame.colours[i * 3]),
+                            EightBitLevel(frame.colours[i * 3 + 1]),
+                            EightBitLevel(frame.colours[i * 3 + 2]));
+  }
+  SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
+  if (SDL_MUSTLOCK(target)) {
+    SDL_LockSurface(target);
+  }
+  auto* const pixels = static_cast<uint8_t*>(target->pixels);
+  const ptrdiff_t offset = staging_ ? 0 : picture.y * target->pitch + picture.x * 4;
+  scaler_->Draw(frame.pixels, colours, pixels + offset, target->pitch);
+  if (SDL_MUSTLOCK(target)) {
+    SDL_UnlockSurface(target);
+  }
+  if (staging_) {
+    SDL_BlitSurface(staging_.get(), nullptr, window_surface, &picture);
+  }
+  if (whole_window_stale_) {
+    SDL_UpdateWindowSurface(window_.get());
+    whole_window_stale_ = false;
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_.get(), &picture, 1);
+  }
+}
+
+void WindowBackend::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  layout_stale_ = true;
+}
+
+bool WindowBackend::PollInput(KeyBuffer& keys) {
+  if (!window_) {
+    return false;
+  }
+  bool quit = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          layout_stale_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          whole_window_stale_ = true;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        const auto action = TranslateKeyDown(key.sym, key.scancode, key.mod);
+        if (!action) {
+          break;
+        }
+        switch (action->kind) {
+          case KeyAction::Kind::Character:
+            keys.PushCharacter(action->value);
+            break;
+          case KeyAction::Kind::ScanCode:
+            keys.PushScanCode(action->value);
+            break;
+          case KeyAction::Kind::ToggleFullScreen:
+            ToggleFullScreen();
+            break;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (const char code : TranslateText(event.text.text, SDL_GetModState())) {
+          keys.PushCharacter(static_cast<uint8_t>(code));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return quit;
+}
+
+void WindowBackend::CloseGraphics() {
+  scaler_.reset();
+  staging_.reset();
+  window_.reset();
+  if (video_open_) {
+    // Closes the connection to the display, so the window is gone before the credits.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_open_ = false;
+  }
+}
+
+}  // namespace platform
