@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool tmux valgrind
   clang libclang-rt-14-dev clang-tidy
   ffmpeg
+  libx11-dev x11-utils imagemagick time
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,23 +12,47 @@ namespace platform {
 
 class FrameScaler {
  public:
+  static constexpr int32_t SourceWidth = 320;
+  static constexpr int32_t SourceHeight = 200;
+  using Indices = std::span<const uint8_t, 64000>;
+  using Colours = std::array<uint32_t, 256>;
+  using SourceRows = std::bitset<SourceHeight>;
+
+  // What the picture showed before: only pixels whose index differs, or whose
+  // index lies in the range of changed colours, are drawn again.
+  struct Shown {
+    Indices indices;
+    int32_t first_changed_colour = 0;
+    int32_t changed_colours = 0;  // the length of that range, 0 when none changed
+  };
+
   // A picture of width x height pixels, each at least 1.
   FrameScaler(int32_t width, int32_t height);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The first picture row that shows source_row (0..200; 200 gives Height()).
+  int32_t FirstPictureRow(int32_t source_row) const { return first_picture_rows_[source_row]; }
 
   // Writes the frame's indices through colours (a 32-bit pixel value per
-  // index) into pixels, whose rows lie pitch_bytes apart. Each source row is
-  // expanded once and copied for the picture rows that repeat it.
-  void Draw(std::span<const uint8_t, 64000> indices, const std::array<uint32_t, 256>& colours,
-            uint8_t* pixels, int32_t pitch_bytes) const;
+  // index) into pixels, whose rows lie pitch_bytes apart: all of them, or
+  // those that differ from shown. Each changed run of a source row is expanded
+  // once and copied for the picture rows that repeat it. Returns the source
+  // rows drawn.
+  SourceRows Draw(Indices indices, const Colours& colours, const Shown* shown, uint8_t* pixels,
+                  int32_t pitch_bytes) const;
 
  private:
+  // Source columns [first, end) of one source row, into the picture rows that show it.
+  void DrawRun(const uint8_t* source_row, int32_t first, int32_t end, const Colours& colours,
+               uint8_t* picture_row, int32_t repeated_rows, int32_t pitch_bytes) const;
+
   int32_t width_;
   int32_t height_;
   std::vector<uint16_t> column_repeats_;  // picture columns per source column
-  std::vector<uint16_t> source_rows_;     // the source row of each picture row
+  uint16_t uniform_repeats_ = 0;          // their common count, or 0 when they differ
+  std::array<int32_t, SourceWidth + 1> first_picture_columns_{};
+  std::array<int32_t, SourceHeight + 1> first_picture_rows_{};
 };
 
 }  // namespace platform

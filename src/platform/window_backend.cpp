@@ -1,9 +1,12 @@
 #include "platform/window_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <SDL.h>
 
@@ -18,7 +21,14 @@ constexpr int32_t FrameWidth = 320;
 constexpr int32_t FrameHeight = 200;
 // The height of the picture at scale 1 when shown in the CRT's proportions.
 constexpr int32_t FourThreeHeight = 240;
-constexpr size_t PixelBytes = 64000;
+
+constexpr int64_t PumpIntervalNs = 1'000'000;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string SdlError() {
   return SDL_GetError();
@@ -150,11 +160,6 @@ void WindowBackend::Layout() {
   shown_valid_ = false;
 }
 
-bool WindowBackend::SameAsShown(const Frame& frame) const {
-  return shown_valid_ && std::equal(frame.pixels.begin(), frame.pixels.end(), shown_.begin()) &&
-         std::equal(frame.colours.begin(), frame.colours.end(), shown_.begin() + PixelBytes);
-}
-
 void WindowBackend::Present(const Frame& frame) {
   if (!window_) {
     return;
@@ -163,40 +168,75 @@ void WindowBackend::Present(const Frame& frame) {
   if (layout_stale_) {
     Layout();
   }
-  if (SameAsShown(frame) && !whole_window_stale_) {
-    return;
-  }
-  std::copy(frame.pixels.begin(), frame.pixels.end(), shown_.begin());
-  std::copy(frame.colours.begin(), frame.colours.end(), shown_.begin() + PixelBytes);
-  shown_valid_ = true;
-
   SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
   SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
-  std::array<uint32_t, 256> colours{};
+  FrameScaler::Colours colours{};
+  FrameScaler::Shown shown{shown_pixels_};
   for (size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = SDL_MapRGB(target->format, EightBitLevel(frame.colours[i * 3]),
-                            EightBitLevel(frame.colours[i * 3 + 1]),
-                            EightBitLevel(frame.colours[i * 3 + 2]));
+    const auto rgb = frame.colours.subspan(i * 3, 3);
+    colours[i] = SDL_MapRGB(target->format, EightBitLevel(rgb[0]), EightBitLevel(rgb[1]),
+                            EightBitLevel(rgb[2]));
+    if (!std::equal(rgb.begin(), rgb.end(), shown_colours_.begin() + i * 3)) {
+      const auto index = static_cast<int32_t>(i);
+      if (shown.changed_colours == 0) {
+        shown.first_changed_colour = index;
+      }
+      shown.changed_colours = index - shown.first_changed_colour + 1;
+    }
   }
-  SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
+  const bool redraw = !shown_valid_ || whole_window_stale_;
   if (SDL_MUSTLOCK(target)) {
     SDL_LockSurface(target);
   }
   auto* const pixels = static_cast<uint8_t*>(target->pixels);
-  const ptrdiff_t offset = staging_ ? 0 : picture.y * target->pitch + picture.x * 4;
-  scaler_->Draw(frame.pixels, colours, pixels + offset, target->pitch);
+  const ptrdiff_t offset = staging_ ? 0 : picture_y_ * target->pitch + picture_x_ * 4;
+  const FrameScaler::SourceRows rows = scaler_->Draw(
+      frame.pixels, colours, redraw ? nullptr : &shown, pixels + offset, target->pitch);
   if (SDL_MUSTLOCK(target)) {
     SDL_UnlockSurface(target);
   }
-  if (staging_) {
-    SDL_BlitSurface(staging_.get(), nullptr, window_surface, &picture);
-  }
+  std::copy(frame.pixels.begin(), frame.pixels.end(), shown_pixels_.begin());
+  std::copy(frame.colours.begin(), frame.colours.end(), shown_colours_.begin());
+  shown_valid_ = true;
   if (whole_window_stale_) {
+    SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
+    if (staging_) {
+      SDL_BlitSurface(staging_.get(), nullptr, window_surface, &picture);
+    }
     SDL_UpdateWindowSurface(window_.get());
     whole_window_stale_ = false;
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_.get(), &picture, 1);
+    return;
   }
+  UpdateRows(rows);
+}
+
+void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
+  // One band of the picture per run of changed rows.
+  std::vector<SDL_Rect> bands;
+  for (int32_t row = 0; row < FrameHeight;) {
+    if (!rows[row]) {
+      ++row;
+      continue;
+    }
+    const int32_t first = row;
+    while (row < FrameHeight && rows[row]) {
+      ++row;
+    }
+    const int32_t top = scaler_->FirstPictureRow(first);
+    const int32_t bottom = scaler_->FirstPictureRow(row);
+    bands.push_back({picture_x_, picture_y_ + top, scaler_->Width(), bottom - top});
+  }
+  if (bands.empty()) {
+    return;
+  }
+  if (staging_) {
+    SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
+    for (SDL_Rect band : bands) {
+      SDL_Rect source{0, band.y - picture_y_, band.w, band.h};
+      SDL_BlitSurface(staging_.get(), &source, window_surface, &band);
+    }
+  }
+  SDL_UpdateWindowSurfaceRects(window_.get(), bands.data(), static_cast<int>(bands.size()));
 }
 
 void WindowBackend::ToggleFullScreen() {
@@ -209,9 +249,18 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
   if (!window_) {
     return false;
   }
+  // The machine asks at every tick and again at the key test that follows it;
+  // asking the display server once a millisecond is enough for keys.
+  const int64_t now_ns = SteadyNs();
+  if (now_ns - last_pump_ns_ < PumpIntervalNs) {
+    return false;
+  }
+  last_pump_ns_ = now_ns;
   bool quit = false;
+  // One pump per call: SDL_PollEvent would ask the display server again for every event.
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
       case SDL_QUIT:
         quit = true;

@@ -44,7 +44,8 @@ class WindowBackend final : public Backend {
   // Fits the picture into the window's surface again, after it opened or changed.
   void Layout();
   void ToggleFullScreen();
-  bool SameAsShown(const Frame& frame) const;
+  // Sends the changed source rows of the picture to the display.
+  void UpdateRows(const FrameScaler::SourceRows& rows);
 
   const bool start_fullscreen_;
   const int32_t scale_;
@@ -59,9 +60,11 @@ class WindowBackend final : public Backend {
   int32_t picture_y_ = 0;
   bool layout_stale_ = true;
   bool whole_window_stale_ = true;
-  // The last frame drawn, indices then colours: an unchanged frame is not drawn again.
-  std::array<uint8_t, 64000 + 768> shown_{};
+  // The last frame drawn: rows that stay the same are not drawn again.
+  std::array<uint8_t, 64000> shown_pixels_{};
+  std::array<uint8_t, 768> shown_colours_{};
   bool shown_valid_ = false;
+  int64_t last_pump_ns_ = 0;
 };
 
 }  // namespace platform

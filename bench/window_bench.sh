@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs vgaflow's window under Xvfb at --scale=3 (960 x 720) and reports:
+#   - its CPU time (user + system) over wall time, against one core
+#   - its peak resident set size
+#   - the tick rate it kept against the emulated rate, and the worst lateness
+#     of a tick: how long after its deadline the frame reached the window.
+# The ticks come from the record that the window backend writes when
+# VGAFLOW_TICK_LOG names a file: "TICK ELAPSED_NS LATENESS_NS" per shown frame,
+# counted from the start of the mode set (a few microseconds after the
+# machine's own origin, so lateness reads that much low).
+#
+# usage: bench/window_bench.sh [VGAFLOW] [SECONDS]   (default build/default/src/vgaflow, 20)
+set -euo pipefail
+
+binary=${1:-build/default/src/vgaflow}
+seconds=${2:-20}
+for tool in Xvfb /usr/bin/time setsid; do
+  command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing (tools/deps.sh installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the pipe.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <"$work/display" || { echo "window_bench: Xvfb did not start" >&2; exit 1; }
+
+# The emulated rate is 125875/1796 Hz; --frames ends the run through the exit
+# screen, which setsid sends to standard output instead of this terminal.
+frames=$(( seconds * 125875 / 1796 ))
+DISPLAY=":$display" VGAFLOW_TICK_LOG="$work/ticks" \
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+  setsid -w "$binary" --scale=3 --frames="$frames" --start-time=12:00:00.00 >/dev/null
+
+read -r wall user system rss_kib <"$work/time"
+awk -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
+  NR == 1 { first_tick = $1; first_ns = $2 }
+  { last_tick = $1; last_ns = $2; if ($3 > worst) worst = $3; shown++ }
+  END {
+    expected = 125875 / 1796
+    rate = (last_tick - first_tick) * 1e9 / (last_ns - first_ns)
+    cpu = user + sys
+    printf "wall time        %.2f s\n", wall
+    printf "CPU time         %.2f s = %.2f%% of one core (target: below 2%%)\n", cpu, 100 * cpu / wall
+    printf "peak RSS         %.1f MiB (target: below 30 MiB)\n", rss / 1024
+    printf "tick rate        %.4f Hz against %.4f Hz, off by %.4f%% (target: within 0.01%%)\n",
+           rate, expected, 100 * (rate - expected) / expected
+    printf "worst lateness   %.3f ms over %d shown ticks, %d skipped (target: below 1 ms)\n",
+           worst / 1e6, shown, last_tick - first_tick + 1 - shown
+  }' "$work/ticks"

@@ -1,0 +1,121 @@
+#include "terminal_child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+constexpr int ReadSliceMs = 10;
+
+}  // namespace
+
+TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
+  std::vector<std::string> variables(environment);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    variables.emplace_back(*entry);
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) {
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  }
+  envp.push_back(nullptr);
+
+  int error_pipe[2];
+  if (pipe2(error_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_ = forkpty(&terminal_fd_, nullptr, nullptr, &size);
+  if (pid_ < 0) {
+    throw std::runtime_error("forkpty failed");
+  }
+  if (pid_ == 0) {
+    dup2(error_pipe[1], STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(error_pipe[1]);
+  errors_fd_ = error_pipe[0];
+}
+
+TerminalChild::~TerminalChild() {
+  if (!status_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(terminal_fd_);
+  close(errors_fd_);
+}
+
+void TerminalChild::Read(int timeout_ms) {
+  std::array<pollfd, 2> fds{{{terminal_fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}}};
+  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) {
+    return;
+  }
+  std::array<char, 4096> buffer{};
+  for (const pollfd& fd : fds) {
+    if ((fd.revents & (POLLIN | POLLHUP)) == 0) {
+      continue;
+    }
+    const ssize_t got = read(fd.fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      (fd.fd == terminal_fd_ ? terminal_ : errors_).append(buffer.data(), static_cast<size_t>(got));
+    }
+  }
+}
+
+bool TerminalChild::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (errors_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline || !Running()) {
+      Read(0);
+      return errors_.find(text) != std::string::npos;
+    }
+    Read(ReadSliceMs);
+  }
+  return true;
+}
+
+bool TerminalChild::Running() {
+  if (status_) {
+    return false;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> TerminalChild::WaitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    Read(ReadSliceMs);
+  }
+  // What the program wrote last may still wait in the pipes.
+  for (int i = 0; i < 5; ++i) {
+    Read(ReadSliceMs);
+  }
+  if (!status_ || !WIFEXITED(*status_)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(*status_);
+}

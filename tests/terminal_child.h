@@ -1,0 +1,45 @@
+// A program run on a pseudo-terminal of its own, which is its controlling
+// terminal, with its standard error kept apart: what a user at a terminal sees.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TerminalChild {
+ public:
+  // Runs arguments[0] with the rest as its arguments, with extra NAME=VALUE
+  // entries added to the environment; throws std::runtime_error when it cannot.
+  TerminalChild(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment);
+  TerminalChild(const TerminalChild&) = delete;
+  TerminalChild& operator=(const TerminalChild&) = delete;
+  // Kills the program if it still runs.
+  ~TerminalChild();
+
+  pid_t Pid() const { return pid_; }
+  // Everything written to the terminal and to standard error so far.
+  const std::string& Terminal() const { return terminal_; }
+  const std::string& Errors() const { return errors_; }
+
+  // Reads until text appears on standard error; false when it did not within timeout.
+  bool WaitForError(std::string_view text, std::chrono::milliseconds timeout);
+  // The exit code, or nothing when the program did not exit within timeout or was killed.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  bool Running();
+
+ private:
+  // Reads what is ready, waiting at most timeout_ms for it.
+  void Read(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int terminal_fd_ = -1;
+  int errors_fd_ = -1;
+  std::string terminal_;
+  std::string errors_;
+  std::optional<int> status_;
+};

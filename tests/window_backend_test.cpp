@@ -1,0 +1,321 @@
+// The window as a user meets it: a real X server (Xvfb), keys and a close
+// request sent to the window, the credit screen read back from the terminal
+// the program was started on.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal_child.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr auto StartTimeout = seconds(15);
+constexpr auto ExitTimeout = seconds(10);
+// Five times the VGA rate, so that a cycle passes within seconds.
+constexpr std::string_view FastRefresh = "--refresh=350";
+const std::string Rule(71, '*');
+
+std::string Capture(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) {
+    return output;
+  }
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) {
+    output += buffer;
+  }
+  return output;
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  }
+};
+
+Image ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Image result;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    return result;
+  }
+  image.format = PNG_FORMAT_RGB;
+  result.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0) {
+    return result;
+  }
+  result.width = static_cast<int>(image.width);
+  result.height = static_cast<int>(image.height);
+  return result;
+}
+
+class WindowBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Installed()) {
+      GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
+    }
+    xvfb_ = std::make_unique<XvfbServer>();
+  }
+
+  // Starts vgaflow in a window on a terminal of its own and waits until its
+  // window is mapped and has the keyboard.
+  void Start(const std::vector<std::string>& options) {
+    Launch(options);
+    const std::string found = Capture(X("timeout 15 xdotool search --sync --name '^vgaflow$'"));
+    window_ = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(window_, 0UL) << "no window appeared; stderr: " << child_->Errors();
+    Capture(X("timeout 15 xdotool windowfocus --sync " + std::to_string(window_)));
+  }
+
+  // Starts vgaflow on the test's display, on a terminal of its own.
+  void Launch(std::vector<std::string> options) {
+    options.insert(options.begin(), VGAFLOW_BINARY);
+    options.push_back("--verbose");
+    child_ = std::make_unique<TerminalChild>(
+        options, std::vector<std::string>{"DISPLAY=" + xvfb_->Display()});
+  }
+
+  std::string X(const std::string& command) const {
+    return "DISPLAY=" + xvfb_->Display() + " " + command + " 2>/dev/null";
+  }
+
+  void SendKey(const std::string& key) const {
+    ASSERT_EQ(std::system(X("xdotool key " + key).c_str()), 0) << "xdotool key " << key;
+  }
+
+  // The window's size, as X reports it.
+  std::pair<int, int> WindowSize() const {
+    const std::string info = Capture(X("xwininfo -id " + std::to_string(window_)));
+    int width = 0;
+    int height = 0;
+    if (const auto at = info.find("Width:"); at != std::string::npos) {
+      width = std::atoi(info.c_str() + at + 6);
+    }
+    if (const auto at = info.find("Height:"); at != std::string::npos) {
+      height = std::atoi(info.c_str() + at + 7);
+    }
+    return {width, height};
+  }
+
+  // What the window shows, with the program stopped so that no frame is half drawn.
+  Image Screenshot() const {
+    const std::string path =
+        ::testing::TempDir() + "vgaflow_window_" + std::to_string(getpid()) + ".png";
+    kill(child_->Pid(), SIGSTOP);
+    std::system(X("import -window " + std::to_string(window_) + " png:" + path).c_str());
+    kill(child_->Pid(), SIGCONT);
+    Image image = ReadPng(path);
+    std::remove(path.c_str());
+    return image;
+  }
+
+  void ExpectCreditScreen() const {
+    EXPECT_NE(child_->Terminal().find("Ondrel V Kasmuth"), std::string::npos)
+        << "no credit screen on the terminal: " << child_->Terminal();
+    EXPECT_NE(child_->Terminal().find(Rule), std::string::npos) << child_->Terminal();
+  }
+
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<TerminalChild> child_;
+  unsigned long window_ = 0;
+};
+
+struct Proportions {
+  const char* name;
+  std::vector<std::string> options;
+  int width;
+  int height;
+};
+
+void PrintTo(const Proportions& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class WindowPictureTest : public WindowBackendTest,
+                          public ::testing::WithParamInterface<Proportions> {};
+
+// The picture fills the window at the given scale, and a screenshot sampled at
+// the centre of each emulated pixel shows a figure mirrored across both axes.
+TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
+  std::vector<std::string> options = GetParam().options;
+  options.insert(options.end(), {"--scale=2", std::string(FastRefresh)});
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  EXPECT_EQ(WindowSize(), std::make_pair(GetParam().width, GetParam().height));
+
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  std::this_thread::sleep_for(milliseconds(700));
+  const Image shot = Screenshot();
+  ASSERT_EQ(shot.width, GetParam().width);
+  ASSERT_EQ(shot.height, GetParam().height);
+  const auto source = [&](int x, int y) {
+    return shot.At((2 * x + 1) * shot.width / 640, (2 * y + 1) * shot.height / 400);
+  };
+  int lit = 0;
+  int unmirrored = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t colour = source(x, y);
+      lit += colour != 0;
+      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
+    }
+  }
+  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
+  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspects, WindowPictureTest,
+                         ::testing::Values(Proportions{"FourThree", {}, 640, 480},
+                                           Proportions{"Square", {"--aspect=1:1"}, 640, 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key while a figure is drawn ends the program through the credit screen,
+// which goes to the terminal it was started from once the window is gone.
+TEST_F(WindowBackendTest, KeyDuringAFigureEndsAtOnceWithTheCreditScreen) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1"}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  std::this_thread::sleep_for(milliseconds(300));
+  SendKey("x");
+  const auto sent = std::chrono::steady_clock::now();
+  const auto code = child_->WaitForExit(ExitTimeout);
+  const auto latency_ms =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count();
+  RecordProperty("key_to_exit_ms", static_cast<int>(latency_ms));
+  std::printf("key to exit: %lld ms\n", static_cast<long long>(latency_ms));
+  EXPECT_EQ(code, 0);
+  // Generous for a loaded machine; the figure reached here is about 20 ms.
+  EXPECT_LT(latency_ms, 2000);
+  ExpectCreditScreen();
+  EXPECT_EQ(child_->Errors().find("fade"), std::string::npos) << child_->Errors();
+}
+
+struct KeyCase {
+  const char* name;
+  const char* wait_for;  // the log line after which the key is sent
+  const char* key;       // as xdotool names it
+  bool next_cycle;       // whether a second cycle begins
+  bool ends;             // whether the key ends the program
+};
+
+void PrintTo(const KeyCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class WindowKeyTest : public WindowBackendTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(WindowKeyTest, KeyActsAsTheBiosKeyWould) {
+  const KeyCase& key = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", std::string(FastRefresh)}));
+  ASSERT_TRUE(child_->WaitForError(key.wait_for, StartTimeout)) << child_->Errors();
+  SendKey(key.key);
+  if (key.next_cycle) {
+    EXPECT_TRUE(child_->WaitForError("cycle 2", seconds(10))) << child_->Errors();
+  }
+  if (!key.ends) {
+    EXPECT_FALSE(child_->WaitForExit(milliseconds(1500)).has_value())
+        << "the key ended the program";
+    kill(child_->Pid(), SIGTERM);
+  }
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  ExpectCreditScreen();
+  const std::string& log = child_->Errors();
+  if (!key.next_cycle) {
+    EXPECT_EQ(log.find("cycle 2"), std::string::npos) << log;
+  }
+  // A two-byte key read between cycles leaves its scan code for the next
+  // figure, which ends the program before that cycle's fade.
+  if (key.next_cycle && key.ends) {
+    EXPECT_EQ(log.find("fade", log.find("cycle 2")), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowKeyTest,
+    ::testing::Values(KeyCase{"FunctionKeyDuringAFigure", "figure 1", "F1", false, true},
+                      KeyCase{"EscapeDuringTheFade", "fade", "Escape", false, true},
+                      KeyCase{"LetterDuringTheFade", "fade", "x", true, false},
+                      KeyCase{"FunctionKeyDuringTheFade", "fade", "F1", true, true},
+                      KeyCase{"ShiftAloneDuringAFigure", "figure 1", "shift", false, false},
+                      KeyCase{"AltEnterDuringAFigure", "figure 1", "alt+Return", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowBackendTest, ClosingTheWindowEndsThroughTheCreditScreen) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1"}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  ASSERT_TRUE(SendCloseRequest(xvfb_->Display(), window_));
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  ExpectCreditScreen();
+}
+
+TEST_F(WindowBackendTest, InterruptEndsThroughTheCreditScreen) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1"}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  kill(child_->Pid(), SIGINT);
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  ExpectCreditScreen();
+}
+
+// Recording is the same with the window: the last frame shown, read back.
+TEST_F(WindowBackendTest, RecordsWhatItShows) {
+  const std::string path =
+      ::testing::TempDir() + "vgaflow_window_last_" + std::to_string(getpid()) + ".png";
+  Launch({"--scale=1", "--frames=30", "--record=" + path});
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  const Image last = ReadPng(path);
+  EXPECT_EQ(last.width, 320);
+  EXPECT_EQ(last.height, 200);
+  std::remove(path.c_str());
+}
+
+struct NoDisplayCase {
+  const char* name;
+  const char* environment;
+};
+
+void PrintTo(const NoDisplayCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class WindowWithoutDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// Without a display the forced window fails with one line and exit code 2.
+TEST_P(WindowWithoutDisplayTest, FailsWithOneLine) {
+  const std::string output =
+      Capture(std::string("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + GetParam().environment +
+              " " + VGAFLOW_BINARY + " --backend=window 2>&1 >/dev/null; echo \"exit $?\"");
+  const std::string expected_end = "\nexit 2\n";
+  ASSERT_GE(output.size(), expected_end.size()) << output;
+  EXPECT_EQ(output.substr(output.size() - expected_end.size()), expected_end) << output;
+  const std::string message = output.substr(0, output.size() - expected_end.size() + 1);
+  EXPECT_EQ(message.rfind("vgaflow: ", 0), 0u) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "more than one line: " << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplayTest,
+                         ::testing::Values(NoDisplayCase{"NoneNamed", "-u DISPLAY"},
+                                           NoDisplayCase{"NoServer", "DISPLAY=:65000"},
+                                           NoDisplayCase{"OnlyTheOffscreenDriver",
+                                                         "-u DISPLAY SDL_VIDEODRIVER=offscreen"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
