@@ -1,22 +1,12 @@
 #include "platform/tick_log.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/platform_error.h"
+#include "platform/steady_time.h"
 
 namespace platform {
-
-namespace {
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 TickLog::TickLog(RefreshRate rate) : schedule_(rate) {
   const char* const path = std::getenv("VGAFLOW_TICK_LOG");

@@ -1,7 +1,6 @@
 #include "platform/window_backend.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "platform/key_translation.h"
 #include "platform/platform_error.h"
+#include "platform/steady_time.h"
 
 namespace platform {
 
@@ -23,12 +23,6 @@ constexpr int32_t FrameHeight = 200;
 constexpr int32_t FourThreeHeight = 240;
 
 constexpr int64_t PumpIntervalNs = 1'000'000;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string SdlError() {
   return SDL_GetError();
