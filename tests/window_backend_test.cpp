@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "png_decode.h"
 #include "terminal_child.h"
 #include "xvfb_server.h"
 
@@ -281,9 +282,10 @@ TEST_F(WindowBackendTest, RecordsWhatItShows) {
       ::testing::TempDir() + "vgaflow_window_last_" + std::to_string(getpid()) + ".png";
   Launch({"--scale=1", "--frames=30", "--record=" + path});
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
-  const Image last = ReadPng(path);
-  EXPECT_EQ(last.width, 320);
-  EXPECT_EQ(last.height, 200);
+  const auto last = DecodeIndexedPng(path);
+  ASSERT_TRUE(last.has_value()) << "no indexed PNG at " << path;
+  EXPECT_EQ(last->width, 320);
+  EXPECT_EQ(last->height, 200);
   std::remove(path.c_str());
 }
 

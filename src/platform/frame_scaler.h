@@ -8,12 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/frame.h"
+
 namespace platform {
 
 class FrameScaler {
  public:
-  static constexpr int32_t SourceWidth = 320;
-  static constexpr int32_t SourceHeight = 200;
+  static constexpr int32_t SourceWidth = FrameWidth;
+  static constexpr int32_t SourceHeight = FrameHeight;
   using Indices = std::span<const uint8_t, 64000>;
   using Colours = std::array<uint32_t, 256>;
   using SourceRows = std::bitset<SourceHeight>;

@@ -17,10 +17,8 @@ namespace platform {
 
 namespace {
 
-constexpr int32_t FrameWidth = 320;
-constexpr int32_t FrameHeight = 200;
 // The height of the picture at scale 1 when shown in the CRT's proportions.
-constexpr int32_t FourThreeHeight = 240;
+constexpr int32_t FourThreeHeight = RecordedHeight(true);
 
 constexpr int64_t PumpIntervalNs = 1'000'000;
 
