@@ -40,18 +40,25 @@ DISPLAY=":$display" VGAFLOW_TICK_LOG="$work/ticks" \
   setsid -w "$binary" --scale=3 --frames="$frames" --start-time=12:00:00.00 >/dev/null
 
 read -r wall user system rss_kib <"$work/time"
+# The rate is the least-squares slope of tick number over time, so that one
+# late tick at either end does not move it.
 awk -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
-  NR == 1 { first_tick = $1; first_ns = $2 }
-  { last_tick = $1; last_ns = $2; if ($3 > worst) worst = $3; shown++ }
+  NR == 1 { first_tick = $1 }
+  {
+    t = $2 / 1e9; n++; st += t; sn += $1; stt += t * t; stn += t * $1
+    if ($3 > worst) worst = $3
+    if ($3 > 1e6) late++
+    last_tick = $1
+  }
   END {
     expected = 125875 / 1796
-    rate = (last_tick - first_tick) * 1e9 / (last_ns - first_ns)
+    rate = (n * stn - st * sn) / (n * stt - st * st)
     cpu = user + sys
     printf "wall time        %.2f s\n", wall
     printf "CPU time         %.2f s = %.2f%% of one core (target: below 2%%)\n", cpu, 100 * cpu / wall
     printf "peak RSS         %.1f MiB (target: below 30 MiB)\n", rss / 1024
     printf "tick rate        %.4f Hz against %.4f Hz, off by %.4f%% (target: within 0.01%%)\n",
            rate, expected, 100 * (rate - expected) / expected
-    printf "worst lateness   %.3f ms over %d shown ticks, %d skipped (target: below 1 ms)\n",
-           worst / 1e6, shown, last_tick - first_tick + 1 - shown
+    printf "worst lateness   %.3f ms over %d shown ticks (target: below 1 ms)\n", worst / 1e6, n
+    printf "late ticks       %d later than 1 ms, %d skipped\n", late, last_tick - first_tick + 1 - n
   }' "$work/ticks"

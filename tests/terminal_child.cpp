@@ -25,11 +25,13 @@ TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
     variables.emplace_back(*entry);
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (const std::string& variable : variables) {
     envp.push_back(const_cast<char*>(variable.c_str()));
   }
