@@ -9,6 +9,8 @@
 # counted from the start of the mode set (a few microseconds after the
 # machine's own origin, so lateness reads that much low).
 #
+# Other load on the machine delays wake-ups, so run it on a quiet one.
+#
 # usage: bench/window_bench.sh [VGAFLOW] [SECONDS]   (default build/default/src/vgaflow, 20)
 set -euo pipefail
 
@@ -62,3 +64,9 @@ awk -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
     printf "worst lateness   %.3f ms over %d shown ticks (target: below 1 ms)\n", worst / 1e6, n
     printf "late ticks       %d later than 1 ms, %d skipped\n", late, last_tick - first_tick + 1 - n
   }' "$work/ticks"
+sort -n -k3 "$work/ticks" | awk '
+  { lateness[NR] = $3 }
+  END {
+    printf "lateness         median %.3f ms, 99th percentile %.3f ms\n",
+           lateness[int((NR + 1) / 2)] / 1e6, lateness[int(NR * 0.99)] / 1e6
+  }'

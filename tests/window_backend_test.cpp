@@ -196,15 +196,16 @@ TEST_F(WindowBackendTest, KeyDuringAFigureEndsAtOnceWithTheCreditScreen) {
   ASSERT_NO_FATAL_FAILURE(Start({"--scale=1"}));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   std::this_thread::sleep_for(milliseconds(300));
-  SendKey("x");
+  // Measured from before xdotool starts, so the figure includes its start-up.
   const auto sent = std::chrono::steady_clock::now();
+  SendKey("x");
   const auto code = child_->WaitForExit(ExitTimeout);
   const auto latency_ms =
       std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count();
   RecordProperty("key_to_exit_ms", static_cast<int>(latency_ms));
   std::printf("key to exit: %lld ms\n", static_cast<long long>(latency_ms));
   EXPECT_EQ(code, 0);
-  // Generous for a loaded machine; the figure reached here is about 20 ms.
+  // Generous for a loaded machine; about 25 ms here, most of it xdotool's start.
   EXPECT_LT(latency_ms, 2000);
   ExpectCreditScreen();
   EXPECT_EQ(child_->Errors().find("fade"), std::string::npos) << child_->Errors();
