@@ -76,8 +76,10 @@ class WindowBackendTest : public ::testing::Test {
     if (!XvfbServer::Installed()) {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
     }
-    xvfb_ = std::make_unique<XvfbServer>();
+    xvfb_ = std::make_unique<XvfbServer>(DepthBits());
   }
+
+  virtual int DepthBits() const { return 24; }
 
   // Starts vgaflow in a window on a terminal of its own and waits until its
   // window is mapped and has the keyboard.
@@ -147,6 +149,7 @@ struct Proportions {
   std::vector<std::string> options;
   int width;
   int height;
+  int depth_bits = 24;  // 16 makes the window draw through a 32-bit picture of its own
 };
 
 void PrintTo(const Proportions& value, std::ostream* out) {
@@ -154,7 +157,10 @@ void PrintTo(const Proportions& value, std::ostream* out) {
 }
 
 class WindowPictureTest : public WindowBackendTest,
-                          public ::testing::WithParamInterface<Proportions> {};
+                          public ::testing::WithParamInterface<Proportions> {
+ protected:
+  int DepthBits() const override { return GetParam().depth_bits; }
+};
 
 // The picture fills the window at the given scale, and a screenshot sampled at
 // the centre of each emulated pixel shows a figure mirrored across both axes.
@@ -187,7 +193,8 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
 
 INSTANTIATE_TEST_SUITE_P(Aspects, WindowPictureTest,
                          ::testing::Values(Proportions{"FourThree", {}, 640, 480},
-                                           Proportions{"Square", {"--aspect=1:1"}, 640, 400}),
+                                           Proportions{"Square", {"--aspect=1:1"}, 640, 400},
+                                           Proportions{"SixteenBitDisplay", {}, 640, 480, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A key while a figure is drawn ends the program through the credit screen,

@@ -21,7 +21,7 @@ bool XvfbServer::Installed() {
   return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(int depth_bits) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
@@ -33,7 +33,8 @@ XvfbServer::XvfbServer() {
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(pipe_fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+    const std::string screen = "1280x1024x" + std::to_string(depth_bits);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -10,8 +10,9 @@ class XvfbServer {
  public:
   static bool Installed();
 
-  // Starts Xvfb with a 1280 x 1024 screen; throws std::runtime_error when it does not come up.
-  XvfbServer();
+  // Starts Xvfb with a 1280 x 1024 screen of depth_bits per pixel; throws
+  // std::runtime_error when it does not come up.
+  explicit XvfbServer(int depth_bits = 24);
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer();
