@@ -70,6 +70,25 @@ Image ReadPng(const std::string& path) {
   return result;
 }
 
+// The picture in the given part of a screenshot, sampled at the centre of each
+// emulated pixel, shows a figure mirrored across both axes.
+void ExpectMirroredFigure(const Image& shot, int left, int top, int width, int height) {
+  const auto source = [&](int x, int y) {
+    return shot.At(left + (2 * x + 1) * width / 640, top + (2 * y + 1) * height / 400);
+  };
+  int lit = 0;
+  int unmirrored = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t colour = source(x, y);
+      lit += colour != 0;
+      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
+    }
+  }
+  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
+  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
+}
+
 class WindowBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -175,20 +194,29 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   const Image shot = Screenshot();
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
-  const auto source = [&](int x, int y) {
-    return shot.At((2 * x + 1) * shot.width / 640, (2 * y + 1) * shot.height / 400);
-  };
-  int lit = 0;
-  int unmirrored = 0;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const uint32_t colour = source(x, y);
-      lit += colour != 0;
-      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
+  ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);
+}
+
+// A resized window keeps the picture's proportions, centred between black bars.
+TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=2", std::string(FastRefresh)}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  Capture(X("xdotool windowsize --sync " + std::to_string(window_) + " 800 400"));
+  std::this_thread::sleep_for(milliseconds(700));
+  const Image shot = Screenshot();
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 400);
+  // 4:3 at the full height is 533 wide, which leaves bars of 133 and 134.
+  constexpr int PictureLeft = 133;
+  constexpr int PictureWidth = 533;
+  int lit_bars = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      lit_bars += (x < PictureLeft || x >= PictureLeft + PictureWidth) && shot.At(x, y) != 0;
     }
   }
-  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
-  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
+  EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
+  ExpectMirroredFigure(shot, PictureLeft, 0, PictureWidth, shot.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, WindowPictureTest,
