@@ -55,9 +55,6 @@ WindowBackend::WindowBackend(const Settings& settings)
       tick_log_(settings.refresh) {
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Without a GPU, SDL's texture framebuffer runs on software GL and costs far
-  // more than the window system's own shared-memory image.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!DisplayNamed()) {
     throw PlatformError(
         "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
@@ -75,6 +72,12 @@ WindowBackend::WindowBackend(const Settings& settings)
   if (driver == "offscreen" || driver == "dummy") {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw PlatformError("no display to open a window on; use --backend=headless");
+  }
+  // On X11 the window system's own shared-memory image costs far less than
+  // SDL's texture framebuffer, which runs on software GL where there is no GPU.
+  // Wayland has no such image, so it keeps SDL's choice.
+  if (driver == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   video_open_ = true;
 }
