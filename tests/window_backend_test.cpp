@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -310,6 +311,21 @@ TEST_F(WindowBackendTest, InterruptEndsThroughTheCreditScreen) {
   kill(child_->Pid(), SIGINT);
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
   ExpectCreditScreen();
+}
+
+// The X server going away mid-run: one line, and no recording that looks
+// whole or half-written.
+TEST_F(WindowBackendTest, LosingTheDisplayIsOneLineAndLeavesNoRecording) {
+  const std::string dir = ::testing::TempDir() + "vgaflow_lost_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", "--record=" + dir + "/out.gif"}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  xvfb_.reset();
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 1) << child_->Errors();
+  const std::string errors = child_->Errors();
+  EXPECT_TRUE(errors.ends_with("\nvgaflow: the connection to the display was lost\n")) << errors;
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a recording was left in " << dir;
+  std::filesystem::remove_all(dir);
 }
 
 // Recording is the same with the window: the last frame shown, read back.

@@ -3,17 +3,37 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform_error.h"
 
 namespace platform {
 
+namespace {
+
+// The outputs under way, for AbandonStagedOutputs.
+std::vector<const StagedPath*>& Staged() {
+  static std::vector<const StagedPath*> staged;
+  return staged;
+}
+
+}  // namespace
+
 StagedPath::StagedPath(std::string target)
-    : target_(std::move(target)), temporary_(target_ + ".part") {}
+    : target_(std::move(target)), temporary_(target_ + ".part") {
+  Staged().push_back(this);
+}
 
 StagedPath::~StagedPath() {
+  std::erase(Staged(), this);
   if (!committed_) {
     std::remove(temporary_.c_str());
+  }
+}
+
+void AbandonStagedOutputs() {
+  for (const StagedPath* path : Staged()) {
+    std::remove(path->Temporary().c_str());
   }
 }
 

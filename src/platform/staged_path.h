@@ -26,6 +26,10 @@ class StagedPath {
   bool committed_ = false;
 };
 
+// Removes the temporary file of every output not yet committed: for an exit
+// that leaves no chance to unwind, such as a lost display connection.
+void AbandonStagedOutputs();
+
 // The one line for an output that cannot be written, from errno.
 [[noreturn]] void ThrowCannotWrite(const std::string& path);
 

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "platform/display_loss.h"
 #include "platform/key_translation.h"
 #include "platform/platform_error.h"
 #include "platform/steady_time.h"
@@ -78,6 +79,7 @@ WindowBackend::WindowBackend(const Settings& settings)
   // Wayland has no such image, so it keeps SDL's choice.
   if (driver == "x11") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    EndQuietlyOnLostDisplay();
   }
   video_open_ = true;
 }
