@@ -21,6 +21,7 @@ class ChildProcess {
   // Reads its output until stderr holds text; false when it ended first.
   bool WaitForErr(std::string_view text);
   void Signal(int signal_number) const;
+  pid_t Pid() const { return pid_; }
   // Reads all output and waits for the end (a generous deadline: then it is killed).
   ProgramResult Finish();
 

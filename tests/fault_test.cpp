@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "child_process.h"
@@ -218,5 +221,36 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, Interrupted, testing::ValuesIn(Interruptions(
                          [](const testing::TestParamInfo<Interruption>& info) {
                            return info.param.name;
                          });
+
+// The encoder killed while it takes frames: one line, and no video left.
+TEST(EncoderFault, FfmpegKilledMidRunIsOneLineAndNoFile) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vgaflow-encoder-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string target = (dir / "out.mp4").string();
+  ChildProcess child({"--backend=headless", "--cycles=5", "--verbose", "--record=" + target});
+  ASSERT_TRUE(child.WaitForErr("figure 2"));
+  const std::string task =
+      "/proc/" + std::to_string(child.Pid()) + "/task/" + std::to_string(child.Pid()) + "/children";
+  std::FILE* children = std::fopen(task.c_str(), "r");
+  ASSERT_NE(children, nullptr);
+  int encoder = 0;
+  const int found = std::fscanf(children, "%d", &encoder);
+  std::fclose(children);
+  ASSERT_EQ(found, 1) << "no ffmpeg under vgaflow";
+  kill(encoder, SIGKILL);
+
+  const ProgramResult result = child.Finish();
+  EXPECT_NE(result.exit_code, 0);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "vgaflow: --record=" + target + ": ffmpeg stopped: killed by signal 9");
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a video was left in " << dir;
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace
