@@ -174,6 +174,19 @@ class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
   }
   void TearDown() override { std::filesystem::remove_all(work_); }
 
+  // The pid that the run script wrote, or nothing when vgaflow did not start.
+  std::string StartedPid() const {
+    std::string pid;
+    WaitUntil([&] {
+      pid = ReadFile(work_ / "pid");
+      return !pid.empty();
+    });
+    if (!pid.empty()) {
+      pid.pop_back();
+    }
+    return pid;
+  }
+
   std::filesystem::path work_;
 };
 
@@ -193,12 +206,8 @@ TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
   const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-" + test.name;
   const TmuxPane pane(name, test.columns, test.rows, "sh " + (work_ / "run.sh").string());
 
-  std::string pid;
-  ASSERT_TRUE(WaitUntil([&] {
-    pid = ReadFile(work_ / "pid");
-    return !pid.empty();
-  })) << "vgaflow did not start";
-  pid.pop_back();
+  const std::string pid = StartedPid();
+  ASSERT_FALSE(pid.empty()) << "vgaflow did not start";
 
   ASSERT_TRUE(WaitUntil([&] {
     return SymmetricFigureWidth(Parse(pane.CaptureStopped(pid), test.columns, test.rows)) > 0;
@@ -309,12 +318,8 @@ TEST_F(TerminalBackendEndToEnd, StopGivesTheTerminalBackUntilContinued) {
   const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-stop";
   const TmuxPane pane(name, 80, 25, "bash " + (work_ / "run.sh").string());
 
-  std::string pid;
-  ASSERT_TRUE(WaitUntil([&] {
-    pid = ReadFile(work_ / "pid");
-    return !pid.empty();
-  })) << "vgaflow did not start";
-  pid.pop_back();
+  const std::string pid = StartedPid();
+  ASSERT_FALSE(pid.empty()) << "vgaflow did not start";
   // Without stopping the program to capture: the shell would take that stop
   // for the job's own.
   const auto figure_shown = [&] { return Parse(pane.Capture(), 80, 25).HalfBlockCells() > 20; };
