@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cell_renderer.h"
+#include "platform/terminal/cell_renderer.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include "app/driver.h"
 #include "platform/emulated_machine.h"
 #include "platform/headless_backend.h"
-#include "platform/png_recorder.h"
-#include "platform/record_name.h"
+#include "platform/record/png_recorder.h"
+#include "platform/record/record_name.h"
+#include "platform/terminal/ansi_console.h"
 #include "screen/services.h"
 
 namespace {
@@ -26,7 +27,8 @@ void RunCycles(benchmark::State& state,
   settings.start_time_cs = 12 * 60 * 60 * 100;
   platform::EmulatedMachine machine(settings, std::make_unique<platform::VirtualClock>(),
                                     std::make_unique<platform::HeadlessBackend>(),
-                                    std::move(recorders), never_interrupted, nullptr);
+                                    std::move(recorders), std::make_unique<platform::AnsiConsole>(),
+                                    never_interrupted, nullptr);
   InstallMachine(machine);
   UpdateDivisor = 2;
   SetVideoMode(GraphicsMode);

@@ -1,6 +1,6 @@
 // The cost of putting one frame into a 960 x 720 window: drawn whole, and
 // drawn over the frame before it when the palette has turned by one block.
-#include "platform/frame_scaler.h"
+#include "platform/window/frame_scaler.h"
 
 #include <benchmark/benchmark.h>
 

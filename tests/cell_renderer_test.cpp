@@ -1,4 +1,4 @@
-#include "platform/cell_renderer.h"
+#include "platform/terminal/cell_renderer.h"
 
 #include <gtest/gtest.h>
 

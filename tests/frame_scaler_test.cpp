@@ -1,4 +1,4 @@
-#include "platform/frame_scaler.h"
+#include "platform/window/frame_scaler.h"
 
 #include <gtest/gtest.h>
 

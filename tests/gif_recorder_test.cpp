@@ -1,4 +1,4 @@
-#include "platform/gif_recorder.h"
+#include "platform/record/gif_recorder.h"
 
 #include <gtest/gtest.h>
 

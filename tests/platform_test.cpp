@@ -8,7 +8,7 @@
 #include "platform/key_buffer.h"
 #include "platform/platform_error.h"
 #include "platform/random_source.h"
-#include "platform/record_name.h"
+#include "platform/record/record_name.h"
 #include "platform/tick_schedule.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/recording_progress.h"
+#include "platform/record/recording_progress.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

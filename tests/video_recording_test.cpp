@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recorder_factory.h"
+#include "platform/record/recorder_factory.h"
 #include "recording_support.h"
 
 namespace {

@@ -4,10 +4,11 @@
 
 #include "platform/headless_backend.h"
 #include "platform/quit_signals.h"
-#include "platform/recorder_factory.h"
-#include "platform/recording_progress.h"
-#include "platform/terminal_backend.h"
-#include "platform/window_backend.h"
+#include "platform/record/recorder_factory.h"
+#include "platform/record/recording_progress.h"
+#include "platform/terminal/ansi_console.h"
+#include "platform/terminal/terminal_backend.h"
+#include "platform/window/window_backend.h"
 
 namespace platform {
 
@@ -55,7 +56,8 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;
   return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
-                                           std::move(recorders), InstallQuitSignals(), log);
+                                           std::move(recorders), std::make_unique<AnsiConsole>(),
+                                           InstallQuitSignals(), log);
 }
 
 }  // namespace platform

@@ -29,6 +29,7 @@ uint32_t RealTimeOfDayCs() {
 EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
                                  std::unique_ptr<Backend> backend,
                                  std::vector<std::unique_ptr<Recorder>> recorders,
+                                 std::unique_ptr<TextConsole> console,
                                  const volatile std::sig_atomic_t& interrupted, std::FILE* log)
     : settings_(settings),
       schedule_(settings.refresh),
@@ -36,7 +37,8 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
       backend_(std::move(backend)),
       recorders_(std::move(recorders)),
       interrupted_(interrupted),
-      log_(log) {
+      log_(log),
+      console_(std::move(console)) {
   start_time_of_day_cs_ =
       settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
 }
@@ -125,7 +127,7 @@ int16_t EmulatedMachine::RandomBelow(int16_t n) {
 }
 
 void EmulatedMachine::EndProgram() {
-  console_.Finish();
+  console_->Finish();
   std::exit(0);
 }
 

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/key_buffer.h"
 #include "platform/random_source.h"
-#include "platform/recorder.h"
+#include "platform/record/recorder.h"
 #include "platform/settings.h"
 #include "platform/text_console.h"
 #include "platform/tick_schedule.h"
@@ -24,11 +24,13 @@ namespace platform {
 
 class EmulatedMachine final : public Machine {
  public:
-  // interrupted is set from a signal handler; the machine looks at it at every
-  // wait and key test. log receives the --verbose lines, or is null.
+  // console receives the exit screen's text. interrupted is set from a signal
+  // handler; the machine looks at it at every wait and key test. log receives
+  // the --verbose lines, or is null.
   EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
                   std::unique_ptr<Backend> backend,
                   std::vector<std::unique_ptr<Recorder>> recorders,
+                  std::unique_ptr<TextConsole> console,
                   const volatile std::sig_atomic_t& interrupted, std::FILE* log);
 
   void SetVideoMode(uint8_t mode) override;
@@ -39,11 +41,11 @@ class EmulatedMachine final : public Machine {
   void DelayMs(uint16_t ms) override;
   void ReseedFromClock() override;
   int16_t RandomBelow(int16_t n) override;
-  void SetForegroundColour(uint8_t colour) override { console_.SetForeground(colour); }
-  void SetBackgroundColour(uint8_t colour) override { console_.SetBackground(colour); }
-  void ClearTextScreen() override { console_.Clear(); }
-  void WriteText(std::string_view text) override { console_.Write(text); }
-  void EndLine() override { console_.EndLine(); }
+  void SetForegroundColour(uint8_t colour) override { console_->SetForeground(colour); }
+  void SetBackgroundColour(uint8_t colour) override { console_->SetBackground(colour); }
+  void ClearTextScreen() override { console_->Clear(); }
+  void WriteText(std::string_view text) override { console_->Write(text); }
+  void EndLine() override { console_->EndLine(); }
   [[noreturn]] void EndProgram() override;
   void LogEvent(std::string_view event) override;
   bool QuitRequested() const override;
@@ -63,7 +65,7 @@ class EmulatedMachine final : public Machine {
   std::vector<std::unique_ptr<Recorder>> recorders_;
   const volatile std::sig_atomic_t& interrupted_;
   std::FILE* const log_;
-  TextConsole console_;
+  std::unique_ptr<TextConsole> console_;
   KeyBuffer keys_;
   RandomSource random_;
   std::array<uint8_t, 768> colour_table_{};

@@ -1,39 +1,26 @@
-// The text screen of the exit: the terminal the program was started from,
-// written directly in ANSI colours, or plain standard output without one.
+// The text screen of the exit, where the credit rows are written once the
+// display has ended.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace platform {
 
 class TextConsole {
  public:
-  // Opens the controlling terminal when there is one.
-  TextConsole();
-  TextConsole(const TextConsole&) = delete;
-  TextConsole& operator=(const TextConsole&) = delete;
-  ~TextConsole();
+  virtual ~TextConsole() = default;
 
-  bool HasTerminal() const { return tty_fd_ >= 0; }
-
-  void SetForeground(uint8_t colour) { foreground_ = colour; }
-  void SetBackground(uint8_t colour) { background_ = colour; }
-  void Clear();
-  void Write(std::string_view text);
-  void EndLine();
-  // Leaves the terminal's colours as they were and drops input typed meanwhile,
-  // so that no key reaches the shell.
-  void Finish();
-
- private:
-  void Emit(std::string_view bytes);
-  std::string Colours() const;
-
-  int tty_fd_ = -1;
-  uint8_t foreground_ = 7;
-  uint8_t background_ = 0;
+  // PC text attribute colours 0..15, applied to the text written after them.
+  virtual void SetForeground(uint8_t colour) = 0;
+  virtual void SetBackground(uint8_t colour) = 0;
+  // Clears the screen to the background colour and puts the cursor home.
+  virtual void Clear() = 0;
+  virtual void Write(std::string_view text) = 0;
+  virtual void EndLine() = 0;
+  // Called once, just before the process exits: leaves the screen as the user
+  // should find it and drops input typed meanwhile, so no key reaches the shell.
+  virtual void Finish() = 0;
 };
 
 }  // namespace platform

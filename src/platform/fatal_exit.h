@@ -1,0 +1,16 @@
+// Work that must still be done when the process ends in a way that leaves no
+// chance to unwind, such as Xlib ending it after the display went away.
+#pragma once
+
+namespace platform {
+
+using FatalExitHook = void (*)();
+
+// Registers a hook; registering the same hook twice runs it once.
+void AddFatalExitHook(FatalExitHook hook);
+
+// Runs every registered hook, in the order of registration. For the code that
+// is about to end the process.
+void RunFatalExitHooks();
+
+}  // namespace platform

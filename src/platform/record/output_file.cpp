@@ -1,0 +1,36 @@
+#include "platform/record/output_file.h"
+
+namespace platform {
+
+namespace {
+
+// Small writes gather here; whole video frames are larger and go straight to the file.
+constexpr size_t BufferBytes = 64 * 1024;
+
+}  // namespace
+
+OutputFile::OutputFile(std::string target)
+    : path_(std::move(target)),
+      buffer_(std::make_unique<char[]>(BufferBytes)),
+      file_(std::fopen(path_.Temporary().c_str(), "wb")) {
+  if (!file_) {
+    ThrowCannotWrite(path_.Target());
+  }
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, BufferBytes);
+}
+
+void OutputFile::Write(std::span<const uint8_t> bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+    ThrowCannotWrite(path_.Target());
+  }
+}
+
+void OutputFile::Commit() {
+  const bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+  if (std::fclose(file_.release()) != 0 || !flushed) {
+    ThrowCannotWrite(path_.Target());
+  }
+  path_.Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// A file that a recorder writes itself, under a staged name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/record/staged_path.h"
+
+namespace platform {
+
+class OutputFile {
+ public:
+  // Creates the temporary file; throws PlatformError when it cannot.
+  explicit OutputFile(std::string target);
+
+  // Throws PlatformError when the bytes cannot be written (a full disk, say).
+  void Write(std::span<const uint8_t> bytes);
+  // Flushes and closes the file, then gives it its final name; throws PlatformError.
+  void Commit();
+  std::FILE* Stream() const { return file_.get(); }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  StagedPath path_;
+  std::unique_ptr<char[]> buffer_;  // outlives file_, which flushes into it when closed
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+}  // namespace platform

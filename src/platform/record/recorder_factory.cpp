@@ -1,0 +1,48 @@
+#include "platform/record/recorder_factory.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/record/ffmpeg_recorder.h"
+#include "platform/record/gif_recorder.h"
+#include "platform/record/png_recorder.h"
+#include "platform/record/record_name.h"
+#include "platform/record/y4m_recorder.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> FfmpegExtensions = {".mp4", ".webm", ".mkv"};
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
+  const std::string& name = settings.record;
+  std::optional<NumberedName> numbered = ParseNumberedName(name);
+  if (EndsWith(name, ".png")) {
+    return std::make_unique<PngRecorder>(name, std::move(numbered), settings.aspect);
+  }
+  if (numbered) {
+    throw PlatformError("--record=" + name + ": only .png names take a frame number");
+  }
+  if (EndsWith(name, ".gif")) {
+    return std::make_unique<GifRecorder>(name, settings);
+  }
+  if (EndsWith(name, ".y4m")) {
+    return std::make_unique<Y4mRecorder>(name, settings);
+  }
+  for (const std::string_view extension : FfmpegExtensions) {
+    if (EndsWith(name, extension)) {
+      return std::make_unique<FfmpegRecorder>(name, extension, settings);
+    }
+  }
+  throw PlatformError("--record=" + name +
+                      ": expected a name ending in .png, .gif, .y4m, .mp4, .webm or .mkv");
+}
+
+}  // namespace platform

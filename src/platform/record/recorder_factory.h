@@ -1,0 +1,14 @@
+// Picks the recorder that a --record name asks for, by its extension.
+#pragma once
+
+#include <memory>
+
+#include "platform/record/recorder.h"
+#include "platform/settings.h"
+
+namespace platform {
+
+// Throws PlatformError for a name it cannot record to.
+std::unique_ptr<Recorder> CreateRecorder(const Settings& settings);
+
+}  // namespace platform

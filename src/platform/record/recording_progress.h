@@ -1,0 +1,36 @@
+// A progress line for a long headless recording, on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/record/recorder.h"
+#include "platform/settings.h"
+
+namespace platform {
+
+// Fed every frame like a recorder. Once the run has taken a few seconds of
+// real time it keeps one line on fd (frames done, emulated time, speed against
+// real time), rewritten in place about twice a second and cleared at the end.
+// It is only made when fd is a terminal.
+class RecordingProgress final : public Recorder {
+ public:
+  RecordingProgress(RefreshRate rate, std::unique_ptr<Clock> real_time, int fd);
+  ~RecordingProgress() override;
+  void AddFrame(const Frame& frame) override;
+  void Finish() override;
+
+ private:
+  void Clear();
+
+  const RefreshRate rate_;
+  const std::unique_ptr<Clock> real_time_;
+  const int fd_;
+  int64_t frames_ = 0;
+  int64_t first_tick_ = -1;
+  int64_t next_report_ns_;
+  bool shown_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// Uncompressed YUV4MPEG2 video, written directly at the emulated rate.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/record/output_file.h"
+#include "platform/record/recorder.h"
+#include "platform/record/video_picture.h"
+#include "platform/settings.h"
+
+namespace platform {
+
+// Every frame, 4:4:4 so that one-pixel lines keep their colour, at the exact
+// refresh rate as a fraction. The format carries the pixel aspect, so 4:3 is
+// told as A5:6 on the 200 rows as they are, rather than by repeating rows as
+// the formats without that field do; --scale enlarges by whole pixels. A
+// skipped tick repeats the frame before it, so the video keeps the pace.
+class Y4mRecorder final : public Recorder {
+ public:
+  Y4mRecorder(std::string path, const Settings& settings);
+  void AddFrame(const Frame& frame) override;
+  void Finish() override;
+
+ private:
+  void WriteFrame(std::span<const uint8_t> picture);
+
+  OutputFile file_;
+  VideoPicture picture_;
+  int64_t last_tick_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/terminal/ansi_console.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "platform/write_all.h"
+
+namespace platform {
+
+namespace {
+
+// PC text colours 0..7 in ANSI's order of colour numbers.
+constexpr std::array<int, 8> AnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+AnsiConsole::AnsiConsole() {
+  tty_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+AnsiConsole::~AnsiConsole() {
+  if (tty_fd_ >= 0) {
+    close(tty_fd_);
+  }
+}
+
+std::string AnsiConsole::Colours() const {
+  const int foreground = AnsiOfPcColour[foreground_ & 7] + ((foreground_ & 8) ? 90 : 30);
+  const int background = AnsiOfPcColour[background_ & 7] + 40;
+  return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+}
+
+void AnsiConsole::Emit(std::string_view bytes) {
+  if (HasTerminal()) {
+    WriteAll(tty_fd_, bytes);
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+}
+
+void AnsiConsole::Clear() {
+  if (HasTerminal()) {
+    Emit(Colours() + "\x1b[2J\x1b[H");
+  }
+}
+
+void AnsiConsole::Write(std::string_view text) {
+  if (HasTerminal()) {
+    Emit(Colours());
+  }
+  Emit(text);
+}
+
+void AnsiConsole::EndLine() {
+  Emit("\n");
+}
+
+void AnsiConsole::Finish() {
+  if (HasTerminal()) {
+    Emit("\x1b[0m");
+    tcflush(tty_fd_, TCIFLUSH);
+  } else {
+    std::fflush(stdout);
+    if (isatty(STDIN_FILENO)) {
+      tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+  }
+}
+
+}  // namespace platform

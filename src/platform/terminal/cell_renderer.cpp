@@ -1,0 +1,314 @@
+#include "platform/terminal/cell_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+constexpr int32_t SourceWidth = 320;
+constexpr int32_t SourceHeight = 200;
+
+constexpr std::string_view UpperHalf = "\u2580";
+constexpr std::string_view LowerHalf = "\u2584";
+constexpr std::string_view FullBlock = "\u2588";
+
+// The levels of the 6 x 6 x 6 colour cube of the 256-colour palette (16..231).
+constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
+constexpr uint32_t CubeBlack = 16;
+constexpr uint32_t FirstGrey = 232;
+constexpr int GreySteps = 24;
+constexpr int TableBits = 5;
+
+void AppendNumber(int32_t value, std::string& out) {
+  std::array<char, 12> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), result.ptr);
+}
+
+int Red(uint32_t rgb) {
+  return static_cast<int>((rgb >> 16) & 0xFF);
+}
+int Green(uint32_t rgb) {
+  return static_cast<int>((rgb >> 8) & 0xFF);
+}
+int Blue(uint32_t rgb) {
+  return static_cast<int>(rgb & 0xFF);
+}
+
+int NearestCubeStep(int level) {
+  if (level < 48) {
+    return 0;
+  }
+  if (level < 115) {
+    return 1;
+  }
+  return (level - 35) / 40;
+}
+
+int SquaredDistance(int r, int g, int b, int to_r, int to_g, int to_b) {
+  return (r - to_r) * (r - to_r) + (g - to_g) * (g - to_g) + (b - to_b) * (b - to_b);
+}
+
+// The nearest of the cube's colours and the grey ramp's (232..255).
+uint32_t NearestPaletteIndex(int r, int g, int b) {
+  const int cube_r = NearestCubeStep(r);
+  const int cube_g = NearestCubeStep(g);
+  const int cube_b = NearestCubeStep(b);
+  const int cube_distance =
+      SquaredDistance(r, g, b, CubeLevels[cube_r], CubeLevels[cube_g], CubeLevels[cube_b]);
+  const int grey_step = std::clamp(((r + g + b) / 3 - 3) / 10, 0, GreySteps - 1);
+  const int grey = 8 + 10 * grey_step;
+  const int grey_distance = SquaredDistance(r, g, b, grey, grey, grey);
+  if (grey_distance < cube_distance) {
+    return FirstGrey + static_cast<uint32_t>(grey_step);
+  }
+  return CubeBlack + static_cast<uint32_t>(36 * cube_r + 6 * cube_g + cube_b);
+}
+
+// Three eight-bit channels side by side with room for their sums: a band of
+// up to 8224 pixels adds up in one 64-bit word.
+constexpr int ChannelShift = 21;
+constexpr uint64_t ChannelMask = (uint64_t{1} << ChannelShift) - 1;
+
+uint64_t Packed(uint8_t r, uint8_t g, uint8_t b) {
+  return uint64_t{r} | (uint64_t{g} << ChannelShift) | (uint64_t{b} << (2 * ChannelShift));
+}
+
+int32_t Channel(uint64_t sum, int channel, int32_t count) {
+  const auto total = static_cast<int32_t>((sum >> (channel * ChannelShift)) & ChannelMask);
+  return (total + count / 2) / count;
+}
+
+}  // namespace
+
+// n bands over size source pixels, their edges rounded from the centre
+// outwards so that band i and band n - 1 - i are mirror images. An empty band
+// (more picture pixels than source pixels) takes the pixel beside its edge, on
+// the side that keeps the mirroring.
+std::vector<CellRenderer::Band> CellRenderer::SymmetricBands(int32_t n, int32_t size) {
+  if (n <= 0) {
+    return {};
+  }
+  std::vector<int32_t> edges(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i <= n / 2; ++i) {
+    const int32_t edge = (2 * i * size + n) / (2 * n);
+    edges[static_cast<size_t>(i)] = edge;
+    edges[static_cast<size_t>(n - i)] = size - edge;
+  }
+  std::vector<Band> bands(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t first = edges[static_cast<size_t>(i)];
+    const int32_t last = edges[static_cast<size_t>(i) + 1];
+    if (last > first) {
+      bands[static_cast<size_t>(i)] = {first, last};
+    } else if (i < n / 2) {
+      bands[static_cast<size_t>(i)] = {first, first + 1};
+    } else {
+      bands[static_cast<size_t>(i)] = {first - 1, first};
+    }
+  }
+  return bands;
+}
+
+CellRenderer::CellRenderer(ColourDepth depth) : depth_(depth) {
+  if (depth_ != ColourDepth::Palette256) {
+    return;
+  }
+  // The search costs more than the rest of a frame, so it is done once for a
+  // grid of colours; the error of the grid is small beside the palette's steps.
+  constexpr int Steps = 1 << TableBits;
+  constexpr int Half = 1 << (7 - TableBits);
+  nearest_index_.resize(Steps * Steps * Steps);
+  for (int r = 0; r < Steps; ++r) {
+    for (int g = 0; g < Steps; ++g) {
+      for (int b = 0; b < Steps; ++b) {
+        const auto level = [](int step) { return (step << (8 - TableBits)) + Half; };
+        nearest_index_[static_cast<size_t>((r * Steps + g) * Steps + b)] =
+            static_cast<uint8_t>(NearestPaletteIndex(level(r), level(g), level(b)));
+      }
+    }
+  }
+}
+
+void CellRenderer::Resize(int32_t columns, int32_t rows) {
+  columns_ = std::max(columns, 0);
+  rows_ = std::max(rows, 0);
+  const int32_t pixel_rows = 2 * rows_;
+  height_ = std::min(pixel_rows, (3 * columns_ + 2) / 4);
+  width_ = std::min(columns_, (4 * height_ + 1) / 3);
+  picture_left_ = (columns_ - width_) / 2;
+  const int32_t top_pixel = (pixel_rows - height_) / 2;
+  first_row_ = top_pixel / 2;
+  top_ = top_pixel % 2;
+  cell_rows_ = height_ > 0 ? (top_ + height_ + 1) / 2 : 0;
+  column_bands_ = SymmetricBands(width_, SourceWidth);
+  row_bands_ = SymmetricBands(height_, SourceHeight);
+  column_sums_.assign(SourceWidth, 0);
+  const Colour black = depth_ == ColourDepth::Direct ? 0 : CubeBlack;
+  scaled_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_) * 2, black);
+  shown_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_), Cell{});
+  clear_ = true;
+}
+
+void CellRenderer::Scale(const Frame& frame) {
+  std::array<uint64_t, 256> packed{};
+  for (size_t index = 0; index < packed.size(); ++index) {
+    packed[index] =
+        Packed(EightBitLevel(frame.colours[3 * index]), EightBitLevel(frame.colours[3 * index + 1]),
+               EightBitLevel(frame.colours[3 * index + 2]));
+  }
+  for (int32_t y = 0; y < height_; ++y) {
+    const Band rows = row_bands_[static_cast<size_t>(y)];
+    std::fill(column_sums_.begin(), column_sums_.end(), 0);
+    for (int32_t row = rows.first; row < rows.last; ++row) {
+      const auto source = frame.pixels.subspan(static_cast<size_t>(row * SourceWidth), SourceWidth);
+      for (size_t column = 0; column < SourceWidth; ++column) {
+        column_sums_[column] += packed[source[column]];
+      }
+    }
+    Colour* const out = &scaled_[static_cast<size_t>((top_ + y) * width_)];
+    for (int32_t x = 0; x < width_; ++x) {
+      const Band columns = column_bands_[static_cast<size_t>(x)];
+      uint64_t sum = 0;
+      for (int32_t column = columns.first; column < columns.last; ++column) {
+        sum += column_sums_[static_cast<size_t>(column)];
+      }
+      const int32_t count = (rows.last - rows.first) * (columns.last - columns.first);
+      const int32_t r = Channel(sum, 0, count);
+      const int32_t g = Channel(sum, 1, count);
+      const int32_t b = Channel(sum, 2, count);
+      constexpr int Drop = 8 - TableBits;
+      out[x] = depth_ == ColourDepth::Direct
+                   ? static_cast<Colour>((r << 16) | (g << 8) | b)
+                   : nearest_index_[static_cast<size_t>(
+                         (((r >> Drop) << TableBits | (g >> Drop)) << TableBits) | (b >> Drop))];
+    }
+  }
+}
+
+bool CellRenderer::Differs(Colour shown, Colour wanted) const {
+  if (shown == Unknown || depth_ == ColourDepth::Palette256) {
+    return shown != wanted;
+  }
+  return std::abs(Red(shown) - Red(wanted)) > ColourToleranceLevels ||
+         std::abs(Green(shown) - Green(wanted)) > ColourToleranceLevels ||
+         std::abs(Blue(shown) - Blue(wanted)) > ColourToleranceLevels;
+}
+
+void CellRenderer::MoveTo(int32_t row, int32_t column, std::string& out) {
+  if (row == cursor_row_ && column == cursor_column_) {
+    return;
+  }
+  if (row == cursor_row_ && column > cursor_column_) {
+    out += "\x1b[";
+    AppendNumber(column - cursor_column_, out);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    AppendNumber(row + 1, out);
+    out += ';';
+    AppendNumber(column + 1, out);
+    out += 'H';
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void CellRenderer::AppendColour(bool foreground, Colour colour, std::string& out) const {
+  out += foreground ? "38;" : "48;";
+  if (depth_ == ColourDepth::Palette256) {
+    out += "5;";
+    AppendNumber(static_cast<int32_t>(colour), out);
+    return;
+  }
+  out += "2;";
+  AppendNumber(Red(colour), out);
+  out += ';';
+  AppendNumber(Green(colour), out);
+  out += ';';
+  AppendNumber(Blue(colour), out);
+}
+
+void CellRenderer::SetColours(Colour foreground, Colour background, std::string& out) {
+  const bool new_foreground = foreground != foreground_;
+  const bool new_background = background != background_;
+  if (!new_foreground && !new_background) {
+    return;
+  }
+  out += "\x1b[";
+  if (new_foreground) {
+    AppendColour(true, foreground, out);
+  }
+  if (new_foreground && new_background) {
+    out += ';';
+  }
+  if (new_background) {
+    AppendColour(false, background, out);
+  }
+  out += 'm';
+  foreground_ = foreground;
+  background_ = background;
+}
+
+void CellRenderer::DrawCell(int32_t row, int32_t column, Cell cell, std::string& out) {
+  MoveTo(row, column, out);
+  // Of the glyphs that show the cell, the one that needs the fewest colour changes.
+  if (cell.upper == cell.lower) {
+    if (foreground_ == cell.upper && background_ != cell.upper) {
+      out += FullBlock;
+    } else {
+      SetColours(foreground_, cell.upper, out);
+      out += ' ';
+    }
+  } else if ((foreground_ == cell.lower || background_ == cell.upper) &&
+             foreground_ != cell.upper && background_ != cell.lower) {
+    SetColours(cell.lower, cell.upper, out);
+    out += LowerHalf;
+  } else {
+    SetColours(cell.upper, cell.lower, out);
+    out += UpperHalf;
+  }
+  ++cursor_column_;
+  if (cursor_column_ >= columns_) {
+    cursor_row_ = -1;
+    cursor_column_ = -1;
+  }
+}
+
+void CellRenderer::Render(const Frame& frame, std::string& out) {
+  const int32_t width = width_;
+  if (width <= 0 || cell_rows_ <= 0) {
+    return;
+  }
+  Scale(frame);
+  if (clear_) {
+    out += "\x1b[0m";
+    foreground_ = Unknown;
+    background_ = Unknown;
+    SetColours(Unknown, depth_ == ColourDepth::Direct ? 0 : CubeBlack, out);
+    out += "\x1b[2J";
+    cursor_row_ = -1;
+    cursor_column_ = -1;
+    clear_ = false;
+  }
+  for (int32_t row = 0; row < cell_rows_; ++row) {
+    const Colour* const upper = &scaled_[static_cast<size_t>(2 * row * width)];
+    const Colour* const lower = upper + width;
+    Cell* const shown = &shown_[static_cast<size_t>(row * width)];
+    for (int32_t column = 0; column < width; ++column) {
+      const Cell wanted{upper[column], lower[column]};
+      if (Differs(shown[column].upper, wanted.upper) ||
+          Differs(shown[column].lower, wanted.lower)) {
+        DrawCell(first_row_ + row, picture_left_ + column, wanted, out);
+        shown[column] = wanted;
+      }
+    }
+  }
+}
+
+}  // namespace platform

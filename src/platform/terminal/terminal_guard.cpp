@@ -1,0 +1,121 @@
+#include "platform/terminal/terminal_guard.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/platform_error.h"
+#include "platform/signal_handler.h"
+#include "platform/write_all.h"
+
+namespace platform {
+
+namespace {
+
+// Alternate screen, hidden cursor, no autowrap (so the bottom-right cell never scrolls).
+constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// CAN first: it ends any escape sequence that an unfinished frame left open,
+// and so does the end of a synchronized update that it may have begun.
+constexpr std::string_view RestoreSequence = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+struct SavedTerminal {
+  int fd = -1;
+  termios modes{};
+  volatile std::sig_atomic_t entered = 0;
+};
+
+SavedTerminal saved;
+volatile std::sig_atomic_t stop_requested = 0;
+
+void OnStop(int) {
+  stop_requested = 1;
+}
+
+void OnCrash(int signal_number) {
+  TerminalGuard::Restore();
+  // The handler was reset to the default on entry, so this ends the process
+  // as the crash would have, once the handler returns.
+  raise(signal_number);
+}
+
+void RestoreAtExit() {
+  TerminalGuard::Restore();
+}
+
+void InstallCrashHandlers() {
+  for (const int signal_number : CrashSignals) {
+    InstallSignalHandler(signal_number, OnCrash, SA_RESETHAND);
+  }
+}
+
+}  // namespace
+
+TerminalGuard::TerminalGuard(const std::string& tty_path) {
+  const int fd = open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || !isatty(fd)) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    throw PlatformError(tty_path + ": cannot open the terminal");
+  }
+  saved.fd = fd;
+  static const bool registered = std::atexit(RestoreAtExit) == 0;
+  static_cast<void>(registered);
+  InstallCrashHandlers();
+  InstallSignalHandler(SIGTSTP, OnStop);
+}
+
+TerminalGuard::~TerminalGuard() {
+  std::signal(SIGTSTP, SIG_DFL);
+  Restore();
+  close(saved.fd);
+  saved.fd = -1;
+}
+
+void TerminalGuard::Enter() {
+  if (saved.entered != 0 || tcgetattr(saved.fd, &saved.modes) != 0) {
+    return;
+  }
+  termios raw = saved.modes;
+  // Every key arrives as bytes: no echo, no line editing, no signals from
+  // Ctrl+C or Ctrl+Z, no flow control, Enter as carriage return.
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  saved.entered = 1;
+  tcsetattr(saved.fd, TCSANOW, &raw);
+  WriteAll(saved.fd, EnterSequence);
+}
+
+bool TerminalGuard::StopRequested() {
+  return stop_requested != 0;
+}
+
+void TerminalGuard::StopAndContinue() {
+  stop_requested = 0;
+  Restore();
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  InstallSignalHandler(SIGTSTP, OnStop);
+  Enter();
+}
+
+void TerminalGuard::Restore() {
+  if (saved.entered == 0) {
+    return;
+  }
+  saved.entered = 0;
+  WriteAll(saved.fd, RestoreSequence);
+  tcsetattr(saved.fd, TCSANOW, &saved.modes);
+}
+
+}  // namespace platform

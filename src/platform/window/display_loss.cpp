@@ -1,0 +1,29 @@
+#include "platform/window/display_loss.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/fatal_exit.h"
+#include "platform/write_all.h"
+
+namespace platform {
+
+namespace {
+
+int OnLostDisplay(Display*) {
+  RunFatalExitHooks();
+  constexpr std::string_view Line = "vgaflow: the connection to the display was lost\n";
+  WriteAll(STDERR_FILENO, Line);
+  // Xlib exits with status 1 once this returns.
+  return 0;
+}
+
+}  // namespace
+
+void EndQuietlyOnLostDisplay() {
+  XSetIOErrorHandler(OnLostDisplay);
+}
+
+}  // namespace platform

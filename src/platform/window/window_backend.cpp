@@ -1,0 +1,314 @@
+#include "platform/window/window_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/platform_error.h"
+#include "platform/steady_time.h"
+#include "platform/window/display_loss.h"
+#include "platform/window/key_translation.h"
+
+namespace platform {
+
+namespace {
+
+// The height of the picture at scale 1 when shown in the CRT's proportions.
+constexpr int32_t FourThreeHeight = RecordedHeight(true);
+
+constexpr int64_t PumpIntervalNs = 1'000'000;
+
+std::string SdlError() {
+  return SDL_GetError();
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display server named in the environment SDL would probe further,
+// printing its probes' complaints or taking over the console's screen.
+bool DisplayNamed() {
+  return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
+         EnvironmentSet("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+void WindowBackend::WindowDeleter::operator()(SDL_Window* window) const {
+  SDL_DestroyWindow(window);
+}
+
+void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
+  SDL_FreeSurface(surface);
+}
+
+WindowBackend::WindowBackend(const Settings& settings)
+    : start_fullscreen_(settings.fullscreen),
+      scale_(settings.scale),
+      four_three_(settings.aspect != Aspect::Square),
+      tick_log_(settings.refresh) {
+  // Our own handlers turn SIGINT and SIGTERM into the exit screen.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!DisplayNamed()) {
+    throw PlatformError(
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set); use --backend=headless");
+  }
+  if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw PlatformError("no display to open a window on (" + SdlError() +
+                        "); use --backend=headless");
+  }
+  // SDL falls back to drawing into memory when it finds no display.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw PlatformError("no display to open a window on; use --backend=headless");
+  }
+  // On X11 the window system's own shared-memory image costs far less than
+  // SDL's texture framebuffer, which runs on software GL where there is no GPU.
+  // Wayland has no such image, so it keeps SDL's choice.
+  if (driver == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    EndQuietlyOnLostDisplay();
+  }
+  video_open_ = true;
+}
+
+WindowBackend::~WindowBackend() {
+  CloseGraphics();
+  SDL_Quit();
+}
+
+int32_t WindowBackend::StartScale() const {
+  if (scale_ > 0) {
+    return scale_;
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return 1;
+  }
+  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
+  return std::max(1, std::min(usable.w / FrameWidth, usable.h / height));
+}
+
+void WindowBackend::OpenGraphics() {
+  tick_log_.Start();
+  if (window_) {
+    return;
+  }
+  const int32_t scale = StartScale();
+  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (start_fullscreen_) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window_.reset(SDL_CreateWindow("vgaflow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 FrameWidth * scale, height * scale, flags));
+  if (!window_) {
+    throw PlatformError("cannot open the window: " + SdlError());
+  }
+  SDL_SetWindowMinimumSize(window_.get(), FrameWidth, height);
+  layout_stale_ = true;
+  Layout();
+  SDL_UpdateWindowSurface(window_.get());
+  whole_window_stale_ = false;
+}
+
+void WindowBackend::Layout() {
+  SDL_Surface* const surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    throw PlatformError("cannot draw into the window: " + SdlError());
+  }
+  // The largest picture in its proportions that fits, centred, black around it.
+  const int32_t aspect_width = four_three_ ? 4 : 8;
+  const int32_t aspect_height = four_three_ ? 3 : 5;
+  int32_t width = surface->w;
+  int32_t height = surface->w * aspect_height / aspect_width;
+  if (height > surface->h) {
+    height = surface->h;
+    width = surface->h * aspect_width / aspect_height;
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  picture_x_ = (surface->w - width) / 2;
+  picture_y_ = (surface->h - height) / 2;
+  scaler_.emplace(width, height);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (surface->format->BytesPerPixel == sizeof(uint32_t)) {
+    staging_.reset();
+  } else {
+    staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!staging_) {
+      throw PlatformError("cannot draw into the window: " + SdlError());
+    }
+  }
+  layout_stale_ = false;
+  whole_window_stale_ = true;
+  shown_valid_ = false;
+}
+
+void WindowBackend::Present(const Frame& frame) {
+  if (!window_) {
+    return;
+  }
+  tick_log_.Record(frame.tick);
+  if (layout_stale_) {
+    Layout();
+  }
+  SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
+  SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
+  FrameScaler::Colours colours{};
+  FrameScaler::Shown shown{shown_pixels_};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const auto rgb = frame.colours.subspan(i * 3, 3);
+    colours[i] = SDL_MapRGB(target->format, EightBitLevel(rgb[0]), EightBitLevel(rgb[1]),
+                            EightBitLevel(rgb[2]));
+    if (!std::equal(rgb.begin(), rgb.end(), shown_colours_.begin() + i * 3)) {
+      const auto index = static_cast<int32_t>(i);
+      if (shown.changed_colours == 0) {
+        shown.first_changed_colour = index;
+      }
+      shown.changed_colours = index - shown.first_changed_colour + 1;
+    }
+  }
+  const bool redraw = !shown_valid_ || whole_window_stale_;
+  if (SDL_MUSTLOCK(target)) {
+    SDL_LockSurface(target);
+  }
+  auto* const pixels = static_cast<uint8_t*>(target->pixels);
+  const ptrdiff_t offset = staging_ ? 0 : picture_y_ * target->pitch + picture_x_ * 4;
+  const FrameScaler::SourceRows rows = scaler_->Draw(
+      frame.pixels, colours, redraw ? nullptr : &shown, pixels + offset, target->pitch);
+  if (SDL_MUSTLOCK(target)) {
+    SDL_UnlockSurface(target);
+  }
+  std::copy(frame.pixels.begin(), frame.pixels.end(), shown_pixels_.begin());
+  std::copy(frame.colours.begin(), frame.colours.end(), shown_colours_.begin());
+  shown_valid_ = true;
+  if (whole_window_stale_) {
+    SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
+    if (staging_) {
+      SDL_BlitSurface(staging_.get(), nullptr, window_surface, &picture);
+    }
+    SDL_UpdateWindowSurface(window_.get());
+    whole_window_stale_ = false;
+    return;
+  }
+  UpdateRows(rows);
+}
+
+void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
+  // One band of the picture per run of changed rows.
+  std::vector<SDL_Rect> bands;
+  for (int32_t row = 0; row < FrameHeight;) {
+    if (!rows[row]) {
+      ++row;
+      continue;
+    }
+    const int32_t first = row;
+    while (row < FrameHeight && rows[row]) {
+      ++row;
+    }
+    const int32_t top = scaler_->FirstPictureRow(first);
+    const int32_t bottom = scaler_->FirstPictureRow(row);
+    bands.push_back({picture_x_, picture_y_ + top, scaler_->Width(), bottom - top});
+  }
+  if (bands.empty()) {
+    return;
+  }
+  if (staging_) {
+    SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
+    for (SDL_Rect band : bands) {
+      SDL_Rect source{0, band.y - picture_y_, band.w, band.h};
+      SDL_BlitSurface(staging_.get(), &source, window_surface, &band);
+    }
+  }
+  SDL_UpdateWindowSurfaceRects(window_.get(), bands.data(), static_cast<int>(bands.size()));
+}
+
+void WindowBackend::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  layout_stale_ = true;
+}
+
+bool WindowBackend::PollInput(KeyBuffer& keys) {
+  if (!window_) {
+    return false;
+  }
+  // The machine asks at every tick and again at the key test that follows it;
+  // asking the display server once a millisecond is enough for keys.
+  const int64_t now_ns = SteadyNs();
+  if (now_ns - last_pump_ns_ < PumpIntervalNs) {
+    return false;
+  }
+  last_pump_ns_ = now_ns;
+  bool quit = false;
+  // One pump per call: SDL_PollEvent would ask the display server again for every event.
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          layout_stale_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          whole_window_stale_ = true;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        const auto action = TranslateKeyDown(key.sym, key.scancode, key.mod);
+        if (!action) {
+          break;
+        }
+        switch (action->kind) {
+          case KeyAction::Kind::Character:
+            keys.PushCharacter(action->value);
+            break;
+          case KeyAction::Kind::ScanCode:
+            keys.PushScanCode(action->value);
+            break;
+          case KeyAction::Kind::ToggleFullScreen:
+            ToggleFullScreen();
+            break;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (const char code : TranslateText(event.text.text, SDL_GetModState())) {
+          keys.PushCharacter(static_cast<uint8_t>(code));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return quit;
+}
+
+void WindowBackend::CloseGraphics() {
+  scaler_.reset();
+  staging_.reset();
+  window_.reset();
+  if (video_open_) {
+    // Closes the connection to the display, so the window is gone before the credits.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_open_ = false;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The display in a desktop window through SDL: the frame scaled with sharp
+// edges in its proportions and letterboxed, keys from the keyboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/settings.h"
+#include "platform/window/frame_scaler.h"
+#include "platform/window/tick_log.h"
+
+struct SDL_Surface;
+struct SDL_Window;
+
+namespace platform {
+
+class WindowBackend final : public Backend {
+ public:
+  // Opens SDL's video; throws PlatformError when there is no display to open a window on.
+  explicit WindowBackend(const Settings& settings);
+  ~WindowBackend() override;
+
+  bool RealTime() const override { return true; }
+  void OpenGraphics() override;
+  // Draws into the window's own surface, which is shown without waiting for a
+  // vertical blank, so the clock is never held up.
+  void Present(const Frame& frame) override;
+  bool PollInput(KeyBuffer& keys) override;
+  void CloseGraphics() override;
+
+ private:
+  struct WindowDeleter {
+    void operator()(SDL_Window* window) const;
+  };
+  struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const;
+  };
+
+  // The integer scale of the window when it opens.
+  int32_t StartScale() const;
+  // Fits the picture into the window's surface again, after it opened or changed.
+  void Layout();
+  void ToggleFullScreen();
+  // Sends the changed source rows of the picture to the display.
+  void UpdateRows(const FrameScaler::SourceRows& rows);
+
+  const bool start_fullscreen_;
+  const int32_t scale_;
+  const bool four_three_;
+  TickLog tick_log_;
+  bool video_open_ = false;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  // The picture is drawn here first when the window's pixels are not 32-bit.
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> staging_;
+  std::optional<FrameScaler> scaler_;
+  int32_t picture_x_ = 0;
+  int32_t picture_y_ = 0;
+  bool layout_stale_ = true;
+  bool whole_window_stale_ = true;
+  // The last frame drawn: rows that stay the same are not drawn again.
+  std::array<uint8_t, 64000> shown_pixels_{};
+  std::array<uint8_t, 768> shown_colours_{};
+  bool shown_valid_ = false;
+  int64_t last_pump_ns_ = 0;
+};
+
+}  // namespace platform
