@@ -1,8 +1,9 @@
 #include "platform/record/recording_progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <string_view>
+
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -11,18 +12,6 @@ namespace {
 constexpr int64_t QuietNs = 2'000'000'000;
 constexpr int64_t ReportPeriodNs = 500'000'000;
 constexpr double NsPerSecond = 1e9;
-
-void WriteText(int fd, const char* text, size_t length) {
-  // Best effort: a progress line that cannot be written is no reason to stop.
-  while (length > 0) {
-    const ssize_t written = write(fd, text, length);
-    if (written <= 0) {
-      return;
-    }
-    text += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 }  // namespace
 
@@ -51,7 +40,8 @@ void RecordingProgress::AddFrame(const Frame& frame) {
   const int length = std::snprintf(
       line, sizeof line, "\rvgaflow: recording: %lld frames, %.1f s, %.1fx real time\033[K",
       static_cast<long long>(frames_), emulated_s, speed);
-  WriteText(fd_, line, static_cast<size_t>(length));
+  // Best effort: a progress line that cannot be written is no reason to stop.
+  WriteAll(fd_, std::string_view(line, static_cast<size_t>(length)));
   shown_ = true;
 }
 
@@ -61,8 +51,7 @@ void RecordingProgress::Finish() {
 
 void RecordingProgress::Clear() {
   if (shown_) {
-    constexpr char Erase[] = "\r\033[K";
-    WriteText(fd_, Erase, sizeof Erase - 1);
+    WriteAll(fd_, "\r\033[K");
     shown_ = false;
   }
 }

@@ -1,0 +1,45 @@
+// The ffmpeg child that a video recording writes its frames into.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// ffmpeg is started without a shell, in its own process group so that the
+// terminal's Ctrl+C reaches only us and the recording still ends cleanly. Its
+// standard input is a socket written with MSG_NOSIGNAL, so an ffmpeg that dies
+// is an error to report, not a SIGPIPE that kills us; its standard error goes
+// to an unnamed file, whose last line explains a failure.
+class FfmpegProcess {
+ public:
+  // arguments follow the program's name; target is the recording's name, for
+  // the error lines. Throws PlatformError when ffmpeg cannot be started.
+  FfmpegProcess(std::vector<std::string> arguments, std::string_view target);
+  // An ffmpeg still running is stopped: the file it writes will be removed.
+  ~FfmpegProcess();
+  FfmpegProcess(const FfmpegProcess&) = delete;
+  FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+
+  // Writes bytes to ffmpeg's standard input; false once ffmpeg has gone.
+  bool Send(std::span<const uint8_t> bytes);
+  // Closes ffmpeg's standard input and waits for it to exit; returns its wait
+  // status (the same status again when called after it has exited).
+  int Wait();
+  // The last line ffmpeg wrote on its standard error or, when it wrote none,
+  // what status (from Wait) says: its exit status or the signal that killed it.
+  std::string LastMessage(int status) const;
+
+ private:
+  int frames_fd_ = -1;    // our end of ffmpeg's standard input
+  int messages_fd_ = -1;  // an unnamed file holding ffmpeg's standard error
+  pid_t child_ = -1;
+  int status_ = 0;
+};
+
+}  // namespace platform
