@@ -11,14 +11,14 @@
 namespace {
 
 using fuzzing::Require;
-using platform::DecodedKey;
 using platform::KeyDecoder;
+using platform::PcKey;
 
 constexpr int64_t Later = KeyDecoder::EscapeWaitNs + 1;
 
-std::vector<DecodedKey> DecodeInPieces(std::span<const uint8_t> bytes, size_t piece) {
+std::vector<PcKey> DecodeInPieces(std::span<const uint8_t> bytes, size_t piece) {
   KeyDecoder decoder;
-  std::vector<DecodedKey> keys;
+  std::vector<PcKey> keys;
   for (size_t at = 0; at < bytes.size(); at += piece) {
     decoder.Decode(bytes.subspan(at, std::min(piece, bytes.size() - at)), 0, keys);
   }
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte chooses how the rest is cut.
   const size_t piece = 1 + data[0] % 16;
   const std::span<const uint8_t> bytes(data + 1, size - 1);
-  const std::vector<DecodedKey> whole = DecodeInPieces(bytes, bytes.size() + 1);
-  for (const DecodedKey& key : whole) {
-    Require(key.code != 0 || key.scan_code != 0, "a key without a code has a scan code");
+  const std::vector<PcKey> whole = DecodeInPieces(bytes, bytes.size() + 1);
+  for (const PcKey& key : whole) {
+    Require(key.code != 0 || key.scan != 0, "a key without a code has a scan code");
   }
   Require(whole.size() <= bytes.size(), "no key comes from nothing");
   Require(DecodeInPieces(bytes, piece) == whole, "the cut does not change the keys");

@@ -10,33 +10,33 @@ namespace {
 
 constexpr int64_t Wait = KeyDecoder::EscapeWaitNs;
 
-DecodedKey Text(uint8_t code) {
+PcKey Text(uint8_t code) {
   return {code, 0};
 }
 
-DecodedKey Scan(uint8_t scan_code) {
+PcKey Scan(uint8_t scan_code) {
   return {0, scan_code};
 }
 
-std::string Describe(const std::vector<DecodedKey>& keys) {
+std::string Describe(const std::vector<PcKey>& keys) {
   std::string text;
-  for (const DecodedKey& key : keys) {
-    text += "(" + std::to_string(key.code) + "," + std::to_string(key.scan_code) + ")";
+  for (const PcKey& key : keys) {
+    text += "(" + std::to_string(key.code) + "," + std::to_string(key.scan) + ")";
   }
   return text;
 }
 
-std::vector<DecodedKey> DecodeAt(KeyDecoder& decoder, std::string_view bytes, int64_t now_ns) {
-  std::vector<DecodedKey> keys;
+std::vector<PcKey> DecodeAt(KeyDecoder& decoder, std::string_view bytes, int64_t now_ns) {
+  std::vector<PcKey> keys;
   decoder.Decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, now_ns, keys);
   return keys;
 }
 
 // What the bytes give once no more come: decoded at once, then polled after the wait.
-std::vector<DecodedKey> DecodeAll(std::string_view bytes) {
+std::vector<PcKey> DecodeAll(std::string_view bytes) {
   KeyDecoder decoder;
-  std::vector<DecodedKey> keys = DecodeAt(decoder, bytes, 0);
-  const std::vector<DecodedKey> later = DecodeAt(decoder, "", Wait);
+  std::vector<PcKey> keys = DecodeAt(decoder, bytes, 0);
+  const std::vector<PcKey> later = DecodeAt(decoder, "", Wait);
   keys.insert(keys.end(), later.begin(), later.end());
   EXPECT_FALSE(decoder.Waiting());
   return keys;
@@ -45,7 +45,7 @@ std::vector<DecodedKey> DecodeAll(std::string_view bytes) {
 struct KeyCase {
   std::string name;
   std::string bytes;
-  std::vector<DecodedKey> keys;
+  std::vector<PcKey> keys;
 };
 
 class KeyDecoderTable : public testing::TestWithParam<KeyCase> {};
@@ -155,7 +155,7 @@ TEST(KeyDecoder, WhereTheInputWasCutNeverChangesTheKeys) {
   const auto whole = DecodeAll(overlong);
   for (size_t piece = 1; piece <= 8; ++piece) {
     KeyDecoder decoder;
-    std::vector<DecodedKey> keys;
+    std::vector<PcKey> keys;
     for (size_t at = 0; at < overlong.size(); at += piece) {
       const auto part = DecodeAt(decoder, overlong.substr(at, piece), 0);
       keys.insert(keys.end(), part.begin(), part.end());
@@ -173,8 +173,8 @@ TEST(KeyDecoder, EveryByteStringEndsDecoded) {
     for (const char b : alphabet) {
       for (const char c : alphabet) {
         const std::string bytes{a, b, c};
-        for (const DecodedKey& key : DecodeAll(bytes)) {
-          EXPECT_FALSE(key.code == 0 && key.scan_code == 0);
+        for (const PcKey& key : DecodeAll(bytes)) {
+          EXPECT_FALSE(key.code == 0 && key.scan == 0);
         }
       }
     }

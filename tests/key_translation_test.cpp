@@ -29,10 +29,10 @@ TEST_P(TranslateKeyDownTest, GivesTheBiosKeyBytes) {
 }
 
 constexpr KeyAction Character(uint8_t code) {
-  return {Kind::Character, code};
+  return {Kind::Key, {code, 0}};
 }
 constexpr KeyAction Scan(uint8_t code) {
-  return {Kind::ScanCode, code};
+  return {Kind::Key, {0, code}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyDownCase{"Insert", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, Scan(0x52)},
         KeyDownCase{"Delete", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, Scan(0x53)},
         KeyDownCase{"AltEnter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT,
-                    KeyAction{Kind::ToggleFullScreen, 0}},
+                    KeyAction{Kind::ToggleFullScreen, {}}},
         KeyDownCase{"AltKeypadEnter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT,
-                    KeyAction{Kind::ToggleFullScreen, 0}},
+                    KeyAction{Kind::ToggleFullScreen, {}}},
         KeyDownCase{"ShiftAlone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, std::nullopt},
         KeyDownCase{"CtrlAlone", SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, std::nullopt},
         KeyDownCase{"AltAlone", SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, std::nullopt},

@@ -17,9 +17,9 @@ namespace {
 TEST(KeyBuffer, KeysWithoutACodeGiveZeroThenTheScanCode) {
   KeyBuffer keys;
   EXPECT_FALSE(keys.Available());
-  keys.PushCharacter('a');
-  keys.PushScanCode(0x3B);
-  keys.PushCharacter(0x1B);
+  keys.Push({'a', 0});
+  keys.Push({0, 0x3B});
+  keys.Push({0x1B, 0});
   std::vector<int> read;
   while (keys.Available()) {
     read.push_back(keys.Fetch());
@@ -30,7 +30,7 @@ TEST(KeyBuffer, KeysWithoutACodeGiveZeroThenTheScanCode) {
 TEST(KeyBuffer, HoldsFifteenKeysAndDropsTheRest) {
   KeyBuffer keys;
   for (int i = 0; i < 20; ++i) {
-    keys.PushScanCode(static_cast<uint8_t>(0x40 + i));
+    keys.Push({0, static_cast<uint8_t>(0x40 + i)});
   }
   int bytes = 0;
   uint8_t last = 0;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int16_t DefaultDivisor = 2;
 constexpr int16_t LargestDivisor = 256;
-constexpr uint8_t Escape = 0x1B;
 constexpr uint8_t Space = 0x20;
 
 std::vector<std::string_view> SplitArguments(std::string_view text) {

@@ -2,15 +2,9 @@
 
 namespace platform {
 
-void KeyBuffer::PushCharacter(uint8_t code) {
+void KeyBuffer::Push(PcKey key) {
   if (keys_.size() < Capacity) {
-    keys_.push_back({code, 0});
-  }
-}
-
-void KeyBuffer::PushScanCode(uint8_t scan_code) {
-  if (keys_.size() < Capacity) {
-    keys_.push_back({0, scan_code});
+    keys_.push_back(key);
   }
 }
 
@@ -23,10 +17,10 @@ uint8_t KeyBuffer::Fetch() {
   if (keys_.empty()) {
     return 0;
   }
-  const Key key = keys_.front();
+  const PcKey key = keys_.front();
   keys_.pop_front();
   if (key.code == 0) {
-    pending_scan_code_ = key.scan_code;
+    pending_scan_code_ = key.scan;
   }
   return key.code;
 }

@@ -6,27 +6,24 @@
 #include <deque>
 #include <optional>
 
+#include "platform/pc_keys.h"
+
 namespace platform {
 
 class KeyBuffer {
  public:
   static constexpr size_t Capacity = 15;
 
-  // A key with a character code; dropped when the buffer is full.
-  void PushCharacter(uint8_t code);
-  // A key without one: read back as 0, then the scan code.
-  void PushScanCode(uint8_t scan_code);
+  // Queues a key; dropped when the buffer is full. A key without a character
+  // code (code 0) is read back as 0, then its scan code.
+  void Push(PcKey key);
 
   bool Available() const { return pending_scan_code_.has_value() || !keys_.empty(); }
   // The next key byte, or 0 when none waits (callers test Available first).
   uint8_t Fetch();
 
  private:
-  struct Key {
-    uint8_t code;
-    uint8_t scan_code;
-  };
-  std::deque<Key> keys_;
+  std::deque<PcKey> keys_;
   std::optional<uint8_t> pending_scan_code_;
 };
 

@@ -29,6 +29,9 @@ void SetDacBlock(int16_t first, int16_t count, std::span<const uint8_t> table);
 // Returns at the next vertical retrace.
 void WaitVerticalRetrace();
 
+// The character code of the Escape key, the one key that ends the run between two cycles.
+constexpr uint8_t Escape = 0x1B;
+
 // True when a key byte waits; never waits itself.
 bool KeyAvailable();
 // Takes the next key byte: a character code, or 0 then the scan code for a key without one.

@@ -9,34 +9,9 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t Escape = 0x1B;
+// The terminal's Delete byte, which the Backspace key sends.
 constexpr uint8_t Delete = 0x7F;
-constexpr uint8_t Backspace = 0x08;
-constexpr uint8_t Enter = 0x0D;
 constexpr uint8_t Unmapped = '?';
-
-constexpr uint8_t ScanCtrlAt = 0x03;
-constexpr uint8_t ScanShiftTab = 0x0F;
-constexpr uint8_t ScanF1 = 0x3B;
-constexpr uint8_t ScanF11 = 0x85;
-constexpr uint8_t ScanF12 = 0x86;
-constexpr uint8_t ScanHome = 0x47;
-constexpr uint8_t ScanUp = 0x48;
-constexpr uint8_t ScanPageUp = 0x49;
-constexpr uint8_t ScanLeft = 0x4B;
-constexpr uint8_t ScanRight = 0x4D;
-constexpr uint8_t ScanEnd = 0x4F;
-constexpr uint8_t ScanDown = 0x50;
-constexpr uint8_t ScanPageDown = 0x51;
-constexpr uint8_t ScanInsert = 0x52;
-constexpr uint8_t ScanDelete = 0x53;
-constexpr uint8_t ScanAlt1 = 0x78;
-constexpr uint8_t ScanAlt0 = 0x81;
-
-// Scan codes of the letter keys, A to Z, as Alt+letter gives them.
-constexpr std::array<uint8_t, 26> LetterScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // The characters of code page 437 from 0x80 on, as Unicode code points.
 constexpr std::array<char32_t, 128> CodePage437High = {
@@ -54,14 +29,6 @@ constexpr std::array<char32_t, 128> CodePage437High = {
 
 // How many bytes a sequence took, or nothing while it needs more bytes.
 using Consumed = std::optional<size_t>;
-
-DecodedKey Character(uint8_t code) {
-  return {code, 0};
-}
-
-DecodedKey Extended(uint8_t scan_code) {
-  return {0, scan_code};
-}
 
 bool IsDigit(uint8_t byte) {
   return byte >= '0' && byte <= '9';
@@ -98,7 +65,7 @@ uint8_t LetterKeyScanCode(uint8_t final_byte) {
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<uint8_t>(ScanF1 + (final_byte - 'P'));
+      return ScanF(1 + (final_byte - 'P'));
     case 'Z':
       return ScanShiftTab;
     default:
@@ -128,23 +95,23 @@ uint8_t TildeKeyScanCode(int number) {
     case 13:
     case 14:
     case 15:
-      return static_cast<uint8_t>(ScanF1 + (number - 11));
+      return ScanF(1 + (number - 11));
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<uint8_t>(ScanF1 + 5 + (number - 17));
+      return ScanF(6 + (number - 17));
     case 23:
-      return ScanF11;
+      return ScanF(11);
     case 24:
-      return ScanF12;
+      return ScanF(12);
     default:
       return 0;
   }
 }
 
-void PushScanCode(uint8_t scan_code, std::vector<DecodedKey>& keys) {
+void PushScanCode(uint8_t scan_code, std::vector<PcKey>& keys) {
   if (scan_code != 0) {
     keys.push_back(Extended(scan_code));
   }
@@ -152,7 +119,7 @@ void PushScanCode(uint8_t scan_code, std::vector<DecodedKey>& keys) {
 
 // After "ESC [": parameters and intermediates, then one final byte. Unknown
 // sequences are swallowed whole; one broken off by another byte is dropped.
-Consumed ControlSequence(std::string_view input, std::vector<DecodedKey>& keys) {
+Consumed ControlSequence(std::string_view input, std::vector<PcKey>& keys) {
   constexpr size_t Start = 2;
   if (input.size() > Start && input[Start] == '[') {
     // The Linux console's F1..F5: "ESC [ [ A" to "ESC [ [ E".
@@ -161,7 +128,7 @@ Consumed ControlSequence(std::string_view input, std::vector<DecodedKey>& keys) 
     }
     const auto letter = static_cast<uint8_t>(input[Start + 1]);
     if (letter >= 'A' && letter <= 'E') {
-      PushScanCode(static_cast<uint8_t>(ScanF1 + (letter - 'A')), keys);
+      PushScanCode(ScanF(1 + (letter - 'A')), keys);
     }
     return Start + 2;
   }
@@ -189,7 +156,7 @@ Consumed ControlSequence(std::string_view input, std::vector<DecodedKey>& keys) 
 
 // After "ESC O": the keys of application cursor mode and F1..F4, possibly
 // with modifier digits before the letter.
-Consumed SingleShift(std::string_view input, std::vector<DecodedKey>& keys) {
+Consumed SingleShift(std::string_view input, std::vector<PcKey>& keys) {
   size_t at = 2;
   while (at < input.size() && (IsDigit(static_cast<uint8_t>(input[at])) || input[at] == ';')) {
     ++at;
@@ -207,7 +174,7 @@ Consumed SingleShift(std::string_view input, std::vector<DecodedKey>& keys) {
 }
 
 // Escape and what follows it: a key sequence, Alt+key, or Escape itself.
-Consumed EscapeSequence(std::string_view input, std::vector<DecodedKey>& keys) {
+Consumed EscapeSequence(std::string_view input, std::vector<PcKey>& keys) {
   if (input.size() < 2) {
     return std::nullopt;
   }
@@ -239,7 +206,7 @@ Consumed EscapeSequence(std::string_view input, std::vector<DecodedKey>& keys) {
 }
 
 // One character of UTF-8 text; malformed bytes are dropped one at a time.
-Consumed Utf8Character(std::string_view input, std::vector<DecodedKey>& keys) {
+Consumed Utf8Character(std::string_view input, std::vector<PcKey>& keys) {
   const auto lead = static_cast<uint8_t>(input[0]);
   size_t length = 0;
   char32_t code_point = 0;
@@ -274,7 +241,7 @@ Consumed Utf8Character(std::string_view input, std::vector<DecodedKey>& keys) {
   return length;
 }
 
-Consumed NextKey(std::string_view input, std::vector<DecodedKey>& keys) {
+Consumed NextKey(std::string_view input, std::vector<PcKey>& keys) {
   const auto first = static_cast<uint8_t>(input[0]);
   if (first == Escape) {
     return EscapeSequence(input, keys);
@@ -292,7 +259,7 @@ Consumed NextKey(std::string_view input, std::vector<DecodedKey>& keys) {
 
 }  // namespace
 
-void KeyDecoder::Drain(Completion completion, std::vector<DecodedKey>& keys) {
+void KeyDecoder::Drain(Completion completion, std::vector<PcKey>& keys) {
   size_t at = 0;
   while (at < pending_.size()) {
     // A sequence is looked for in a bounded window, so where the input was
@@ -314,8 +281,7 @@ void KeyDecoder::Drain(Completion completion, std::vector<DecodedKey>& keys) {
   pending_.erase(0, at);
 }
 
-void KeyDecoder::Decode(std::span<const uint8_t> bytes, int64_t now_ns,
-                        std::vector<DecodedKey>& keys) {
+void KeyDecoder::Decode(std::span<const uint8_t> bytes, int64_t now_ns, std::vector<PcKey>& keys) {
   if (!pending_.empty() && now_ns - pending_since_ns_ >= EscapeWaitNs) {
     Drain(Completion::Final, keys);
   }

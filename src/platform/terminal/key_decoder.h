@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_keys.h"
+
 namespace platform {
-
-// One key as the BIOS gave it: a character code, or code 0 and a scan code.
-struct DecodedKey {
-  uint8_t code = 0;
-  uint8_t scan_code = 0;
-
-  friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
-};
 
 // Decodes raw terminal input: text (ASCII and UTF-8, as code page 437), the
 // escape sequences of cursor, editing and function keys, Alt+key as Escape
@@ -29,7 +23,7 @@ class KeyDecoder {
 
   // Takes the bytes read at now_ns (possibly none) and appends the keys that
   // are complete by then to keys.
-  void Decode(std::span<const uint8_t> bytes, int64_t now_ns, std::vector<DecodedKey>& keys);
+  void Decode(std::span<const uint8_t> bytes, int64_t now_ns, std::vector<PcKey>& keys);
 
   // Whether bytes are held back waiting for the rest of a sequence.
   bool Waiting() const { return !pending_.empty(); }
@@ -37,7 +31,7 @@ class KeyDecoder {
  private:
   enum class Completion { Partial, Final };
 
-  void Drain(Completion completion, std::vector<DecodedKey>& keys);
+  void Drain(Completion completion, std::vector<PcKey>& keys);
 
   std::string pending_;
   int64_t pending_since_ns_ = 0;

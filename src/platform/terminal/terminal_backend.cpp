@@ -131,12 +131,8 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   if (decoder_.Waiting()) {
     decoder_.Decode({}, NowNs(), decoded_);
   }
-  for (const DecodedKey key : decoded_) {
-    if (key.code == 0) {
-      keys.PushScanCode(key.scan_code);
-    } else {
-      keys.PushCharacter(key.code);
-    }
+  for (const PcKey key : decoded_) {
+    keys.Push(key);
   }
   return hung_up;
 }

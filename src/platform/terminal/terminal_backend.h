@@ -41,7 +41,7 @@ class TerminalBackend final : public Backend {
   const volatile std::sig_atomic_t& resizes_;
   std::sig_atomic_t resizes_seen_ = 0;
   std::string frame_bytes_;
-  std::vector<DecodedKey> decoded_;
+  std::vector<PcKey> decoded_;
   bool graphics_ = false;
 };
 

@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc_keys.h"
+
 namespace platform {
 
-// What one key press in the window does.
+// What one key press in the window does: a key for the buffer, or a toggle of
+// full screen that never reaches it.
 struct KeyAction {
-  enum class Kind { Character, ScanCode, ToggleFullScreen };
-  Kind kind = Kind::Character;
-  uint8_t value = 0;  // the character code or the scan code
+  enum class Kind { Key, ToggleFullScreen };
+  Kind kind = Kind::Key;
+  PcKey key;
 
   bool operator==(const KeyAction&) const = default;
 };

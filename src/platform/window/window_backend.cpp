@@ -276,11 +276,8 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
           break;
         }
         switch (action->kind) {
-          case KeyAction::Kind::Character:
-            keys.PushCharacter(action->value);
-            break;
-          case KeyAction::Kind::ScanCode:
-            keys.PushScanCode(action->value);
+          case KeyAction::Kind::Key:
+            keys.Push(action->key);
             break;
           case KeyAction::Kind::ToggleFullScreen:
             ToggleFullScreen();
@@ -290,7 +287,7 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
       }
       case SDL_TEXTINPUT:
         for (const char code : TranslateText(event.text.text, SDL_GetModState())) {
-          keys.PushCharacter(static_cast<uint8_t>(code));
+          keys.Push(Character(static_cast<uint8_t>(code)));
         }
         break;
       default:
