@@ -68,7 +68,7 @@ class EmulatedMachine final : public Machine {
   std::unique_ptr<TextConsole> console_;
   KeyBuffer keys_;
   RandomSource random_;
-  std::array<uint8_t, 768> colour_table_{};
+  std::array<uint8_t, ColourTableBytes> colour_table_{};
   uint32_t start_time_of_day_cs_ = 0;
   int64_t mode_set_ns_ = 0;
   int64_t tick_ = 0;

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr int Colours = 256;
+constexpr int Colours = static_cast<int>(FrameColours);
 constexpr int ColourBits = 8;
 // "GIF89a" and the logical screen descriptor, which come before the frame.
 constexpr size_t StreamHeaderBytes = 13;
@@ -43,7 +43,7 @@ int Append(GifFileType* gif, const GifByteType* bytes, int length) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeGifFrame(const GifPicture& picture, int32_t delay_cs,
+std::vector<uint8_t> EncodeGifFrame(const StoredFrame& picture, int32_t delay_cs,
                                     bool repeat_fifth_row) {
   std::vector<uint8_t> stream;
   int error = 0;
@@ -53,9 +53,8 @@ std::vector<uint8_t> EncodeGifFrame(const GifPicture& picture, int32_t delay_cs,
     Fail(error);
   }
   for (int i = 0; i < Colours; ++i) {
-    colour_map->Colors[i] = {EightBitLevel(picture.colours[i * 3]),
-                             EightBitLevel(picture.colours[i * 3 + 1]),
-                             EightBitLevel(picture.colours[i * 3 + 2])};
+    const EightBitRgb colour = EightBitColour(picture.colours, static_cast<size_t>(i));
+    colour_map->Colors[i] = {colour.red, colour.green, colour.blue};
   }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;

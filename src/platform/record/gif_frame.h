@@ -2,24 +2,19 @@
 // frames can be compressed side by side and joined in order.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+#include "platform/frame.h"
 
-struct GifPicture {
-  int64_t tick = 0;
-  std::array<uint8_t, 64000> pixels{};
-  std::array<uint8_t, 768> colours{};  // six bits each
-};
+namespace platform {
 
 // The bytes of one GIF frame as they follow the screen descriptor: its
 // graphic control (delay_cs, no disposal), its image descriptor with a local
 // colour table in eight bits, and its compressed pixels. With
 // repeat_fifth_row every fifth row is written twice (320 x 240). Throws
 // PlatformError when giflib fails.
-std::vector<uint8_t> EncodeGifFrame(const GifPicture& picture, int32_t delay_cs,
+std::vector<uint8_t> EncodeGifFrame(const StoredFrame& picture, int32_t delay_cs,
                                     bool repeat_fifth_row);
 
 }  // namespace platform

@@ -15,12 +15,6 @@ constexpr int64_t HundredthsPerSecond = 100;
 constexpr size_t MostWorkers = 8;
 constexpr uint8_t LoopForever[] = {1, 0, 0};
 
-void Copy(const Frame& frame, GifPicture& picture) {
-  picture.tick = frame.tick;
-  std::copy(frame.pixels.begin(), frame.pixels.end(), picture.pixels.begin());
-  std::copy(frame.colours.begin(), frame.colours.end(), picture.colours.begin());
-}
-
 }  // namespace
 
 void GifRecorder::GifCloser::operator()(GifFileType* gif) const {
@@ -49,8 +43,8 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
       repeat_fifth_row_(settings.aspect == Aspect::FourThree),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
-      pending_(std::make_unique<GifPicture>()),
-      latest_(std::make_unique<GifPicture>()) {
+      pending_(std::make_unique<StoredFrame>()),
+      latest_(std::make_unique<StoredFrame>()) {
   int error = 0;
   gif_.reset(EGifOpen(this, WriteBytes, &error));
   if (!gif_) {
@@ -79,7 +73,7 @@ int64_t GifRecorder::Hundredths(int64_t tick) const {
 void GifRecorder::AddFrame(const Frame& frame) {
   if (first_tick_ < 0) {
     first_tick_ = frame.tick;
-    Copy(frame, *pending_);
+    pending_->Store(frame);
     pending_start_ = frame.tick;
     latest_->tick = frame.tick;
     next_start_ = frame.tick + ticks_per_frame_;
@@ -90,18 +84,18 @@ void GifRecorder::AddFrame(const Frame& frame) {
     if (latest_->tick > pending_->tick) {
       SendPending(next_start_);
       pending_ = std::move(latest_);
-      latest_ = std::make_unique<GifPicture>();
+      latest_ = std::make_unique<StoredFrame>();
       pending_start_ = next_start_;
     }
   }
   if (next_start_ == frame.tick) {
     SendPending(frame.tick);
-    pending_ = std::make_unique<GifPicture>();
-    Copy(frame, *pending_);
+    pending_ = std::make_unique<StoredFrame>();
+    pending_->Store(frame);
     pending_start_ = frame.tick;
     next_start_ += ticks_per_frame_;
   }
-  Copy(frame, *latest_);
+  latest_->Store(frame);
 }
 
 void GifRecorder::SendPending(int64_t end_tick) {

@@ -64,9 +64,9 @@ class GifRecorder final : public Recorder {
   std::deque<std::future<std::vector<uint8_t>>> compressing_;
   // The GIF frame that waits for its delay and the tick it starts at, the
   // last frame seen, and the tick at which the next GIF frame starts.
-  std::unique_ptr<GifPicture> pending_;
+  std::unique_ptr<StoredFrame> pending_;
   int64_t pending_start_ = 0;
-  std::unique_ptr<GifPicture> latest_;
+  std::unique_ptr<StoredFrame> latest_;
   int64_t first_tick_ = -1;
   int64_t next_start_ = 0;
 };

@@ -29,8 +29,8 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> palette{};
     for (size_t i = 0; i < palette.size(); ++i) {
-      palette[i] = {EightBitLevel(frame.colours[i * 3]), EightBitLevel(frame.colours[i * 3 + 1]),
-                    EightBitLevel(frame.colours[i * 3 + 2])};
+      const EightBitRgb colour = EightBitColour(frame.colours, i);
+      palette[i] = {colour.red, colour.green, colour.blue};
     }
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     // Fast settings: frames are many, and they compress well anyway.
@@ -69,15 +69,13 @@ void PngRecorder::AddFrame(const Frame& frame) {
     WriteIndexedPng(numbered_->For(++frames_written_), frame, repeat_fifth_row_);
     return;
   }
-  std::copy(frame.pixels.begin(), frame.pixels.end(), last_pixels_.begin());
-  std::copy(frame.colours.begin(), frame.colours.end(), last_colours_.begin());
+  last_.Store(frame);
   has_frame_ = true;
 }
 
 void PngRecorder::Finish() {
   if (!numbered_ && has_frame_) {
-    const Frame last{0, last_pixels_, last_colours_};
-    WriteIndexedPng(name_, last, repeat_fifth_row_);
+    WriteIndexedPng(name_, last_.View(), repeat_fifth_row_);
   }
 }
 

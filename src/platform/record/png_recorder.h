@@ -1,11 +1,11 @@
 // Indexed PNG frames: every frame to its own numbered file, or the last frame only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/frame.h"
 #include "platform/record/record_name.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
@@ -30,8 +30,7 @@ class PngRecorder final : public Recorder {
   const bool repeat_fifth_row_;
   int64_t frames_written_ = 0;
   // The last frame, kept for the single-file form.
-  std::array<uint8_t, 64000> last_pixels_{};
-  std::array<uint8_t, 768> last_colours_{};
+  StoredFrame last_;
   bool has_frame_ = false;
 };
 

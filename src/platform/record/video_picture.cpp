@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t Colours = 256;
+constexpr size_t Colours = FrameColours;
 
 // BT.601 luma weights and the studio-range spans of luma and chroma.
 constexpr double RedWeight = 0.299;
@@ -73,9 +73,10 @@ std::span<const uint8_t> VideoPicture::Rgb(const Frame& frame) {
 std::span<const uint8_t> VideoPicture::Yuv444(const Frame& frame) {
   std::array<std::array<uint8_t, Colours>, 3> tables{};
   for (size_t i = 0; i < Colours; ++i) {
-    const double red = EightBitLevel(frame.colours[i * 3]) / 255.0;
-    const double green = EightBitLevel(frame.colours[i * 3 + 1]) / 255.0;
-    const double blue = EightBitLevel(frame.colours[i * 3 + 2]) / 255.0;
+    const EightBitRgb colour = EightBitColour(frame.colours, i);
+    const double red = colour.red / 255.0;
+    const double green = colour.green / 255.0;
+    const double blue = colour.blue / 255.0;
     const double luma = RedWeight * red + GreenWeight * green + BlueWeight * blue;
     tables[0][i] = Level(16.0 + LumaSpan * luma);
     tables[1][i] = Level(128.0 + ChromaSpan * (blue - luma) / (2.0 * (1.0 - BlueWeight)));

@@ -10,8 +10,8 @@ namespace platform {
 
 namespace {
 
-constexpr int32_t SourceWidth = 320;
-constexpr int32_t SourceHeight = 200;
+constexpr int32_t SourceWidth = FrameWidth;
+constexpr int32_t SourceHeight = FrameHeight;
 
 constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
@@ -156,11 +156,10 @@ void CellRenderer::Resize(int32_t columns, int32_t rows) {
 }
 
 void CellRenderer::Scale(const Frame& frame) {
-  std::array<uint64_t, 256> packed{};
+  std::array<uint64_t, FrameColours> packed{};
   for (size_t index = 0; index < packed.size(); ++index) {
-    packed[index] =
-        Packed(EightBitLevel(frame.colours[3 * index]), EightBitLevel(frame.colours[3 * index + 1]),
-               EightBitLevel(frame.colours[3 * index + 2]));
+    const EightBitRgb colour = EightBitColour(frame.colours, index);
+    packed[index] = Packed(colour.red, colour.green, colour.blue);
   }
   for (int32_t y = 0; y < height_; ++y) {
     const Band rows = row_bands_[static_cast<size_t>(y)];

@@ -16,8 +16,8 @@ class FrameScaler {
  public:
   static constexpr int32_t SourceWidth = FrameWidth;
   static constexpr int32_t SourceHeight = FrameHeight;
-  using Indices = std::span<const uint8_t, 64000>;
-  using Colours = std::array<uint32_t, 256>;
+  using Indices = FramePixels;
+  using Colours = std::array<uint32_t, FrameColours>;
   using SourceRows = std::bitset<SourceHeight>;
 
   // What the picture showed before: only pixels whose index differs, or whose

@@ -168,12 +168,12 @@ void WindowBackend::Present(const Frame& frame) {
   SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
   SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
   FrameScaler::Colours colours{};
-  FrameScaler::Shown shown{shown_pixels_};
+  FrameScaler::Shown shown{shown_.pixels};
   for (size_t i = 0; i < colours.size(); ++i) {
     const auto rgb = frame.colours.subspan(i * 3, 3);
-    colours[i] = SDL_MapRGB(target->format, EightBitLevel(rgb[0]), EightBitLevel(rgb[1]),
-                            EightBitLevel(rgb[2]));
-    if (!std::equal(rgb.begin(), rgb.end(), shown_colours_.begin() + i * 3)) {
+    const EightBitRgb colour = EightBitColour(frame.colours, i);
+    colours[i] = SDL_MapRGB(target->format, colour.red, colour.green, colour.blue);
+    if (!std::equal(rgb.begin(), rgb.end(), shown_.colours.begin() + i * 3)) {
       const auto index = static_cast<int32_t>(i);
       if (shown.changed_colours == 0) {
         shown.first_changed_colour = index;
@@ -192,8 +192,7 @@ void WindowBackend::Present(const Frame& frame) {
   if (SDL_MUSTLOCK(target)) {
     SDL_UnlockSurface(target);
   }
-  std::copy(frame.pixels.begin(), frame.pixels.end(), shown_pixels_.begin());
-  std::copy(frame.colours.begin(), frame.colours.end(), shown_colours_.begin());
+  shown_.Store(frame);
   shown_valid_ = true;
   if (whole_window_stale_) {
     SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};

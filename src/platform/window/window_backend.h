@@ -2,12 +2,12 @@
 // edges in its proportions and letterboxed, keys from the keyboard.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/frame.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/tick_log.h"
@@ -61,8 +61,7 @@ class WindowBackend final : public Backend {
   bool layout_stale_ = true;
   bool whole_window_stale_ = true;
   // The last frame drawn: rows that stay the same are not drawn again.
-  std::array<uint8_t, 64000> shown_pixels_{};
-  std::array<uint8_t, 768> shown_colours_{};
+  StoredFrame shown_;
   bool shown_valid_ = false;
   int64_t last_pump_ns_ = 0;
 };
