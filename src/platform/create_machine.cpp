@@ -19,19 +19,19 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     case BackendChoice::Headless:
       return std::make_unique<HeadlessBackend>();
     case BackendChoice::Window:
-      return std::make_unique<WindowBackend>(settings);
+      return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
     case BackendChoice::Terminal:
-      return std::make_unique<TerminalBackend>();
+      return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
     case BackendChoice::Auto:
       break;
   }
   // A window whenever a display can be opened.
   try {
-    return std::make_unique<WindowBackend>(settings);
+    return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
   } catch (const PlatformError&) {
   }
   if (TerminalAvailable()) {
-    return std::make_unique<TerminalBackend>();
+    return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
   }
   throw PlatformError("no display and no terminal to show the display on; use --backend=headless");
 }

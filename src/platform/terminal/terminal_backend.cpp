@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -43,20 +42,14 @@ std::string OutputTerminalPath() {
   return path;
 }
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 bool TerminalAvailable() {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-TerminalBackend::TerminalBackend()
-    : renderer_(DepthFromEnvironment()), resizes_(InstallResizeSignal()) {
+TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock)
+    : clock_(std::move(clock)), renderer_(DepthFromEnvironment()), resizes_(InstallResizeSignal()) {
   const std::string path = OutputTerminalPath();
   guard_ = std::make_unique<TerminalGuard>(path);
   // A descriptor of its own, so that non-blocking mode does not reach the
@@ -65,7 +58,7 @@ TerminalBackend::TerminalBackend()
   if (fd_ < 0) {
     throw PlatformError(path + ": cannot open the terminal");
   }
-  writer_ = std::make_unique<TerminalWriter>(fd_);
+  writer_ = std::make_unique<TerminalWriter>(fd_, *clock_);
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -100,7 +93,7 @@ void TerminalBackend::Present(const Frame& frame) {
   } else if (resizes_ != resizes_seen_) {
     FollowSize();
   }
-  if (!writer_->ReadyForFrame(NowNs())) {
+  if (!writer_->ReadyForFrame()) {
     return;
   }
   frame_bytes_ = BeginUpdate;
@@ -121,7 +114,8 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   for (;;) {
     const ssize_t count = read(fd_, bytes.data(), bytes.size());
     if (count > 0) {
-      decoder_.Decode(std::span(bytes.data(), static_cast<size_t>(count)), NowNs(), decoded_);
+      decoder_.Decode(std::span(bytes.data(), static_cast<size_t>(count)), clock_->NowNs(),
+                      decoded_);
       continue;
     }
     // In raw mode with VMIN 1, end of file means the terminal hung up.
@@ -129,7 +123,7 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
     break;
   }
   if (decoder_.Waiting()) {
-    decoder_.Decode({}, NowNs(), decoded_);
+    decoder_.Decode({}, clock_->NowNs(), decoded_);
   }
   for (const PcKey key : decoded_) {
     keys.Push(key);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/terminal/cell_renderer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_guard.h"
@@ -20,8 +21,9 @@ namespace platform {
 // input. Present never blocks: frames the terminal cannot take are dropped.
 class TerminalBackend final : public Backend {
  public:
-  // Throws PlatformError when standard output is not a terminal.
-  TerminalBackend();
+  // clock times the output budget and the Escape wait. Throws PlatformError
+  // when standard output is not a terminal.
+  explicit TerminalBackend(std::unique_ptr<Clock> clock);
   ~TerminalBackend() override;
 
   bool RealTime() const override { return true; }
@@ -33,7 +35,8 @@ class TerminalBackend final : public Backend {
  private:
   void FollowSize();
 
-  int fd_ = -1;  // the terminal, non-blocking, for frames and keys
+  const std::unique_ptr<Clock> clock_;  // before writer_, which uses it
+  int fd_ = -1;                         // the terminal, non-blocking, for frames and keys
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalWriter> writer_;
   CellRenderer renderer_;

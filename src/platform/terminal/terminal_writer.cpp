@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 namespace platform {
 
 namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
+constexpr int64_t NsPerMs = 1'000'000;
 
 }  // namespace
 
@@ -34,7 +34,8 @@ void TerminalWriter::Flush() {
   pending_start_ = 0;
 }
 
-bool TerminalWriter::ReadyForFrame(int64_t now_ns) {
+bool TerminalWriter::ReadyForFrame() {
+  const int64_t now_ns = clock_.NowNs();
   if (last_ns_ >= 0) {
     const int64_t earned = (now_ns - last_ns_) * BudgetBytesPerSecond / NsPerSecond;
     allowance_bytes_ = std::min(BudgetBurstBytes, allowance_bytes_ + earned);
@@ -53,16 +54,15 @@ void TerminalWriter::Send(std::string_view bytes) {
 }
 
 void TerminalWriter::Finish(int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const int64_t deadline_ns = clock_.NowNs() + timeout_ms * NsPerMs;
   Flush();
   while (!broken_ && !pending_.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const int64_t left_ms = (deadline_ns - clock_.NowNs()) / NsPerMs;
+    if (left_ms <= 0) {
       return;
     }
     pollfd writable{fd_, POLLOUT, 0};
-    poll(&writable, 1, static_cast<int>(left.count()) + 1);
+    poll(&writable, 1, static_cast<int>(left_ms) + 1);
     Flush();
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 // Writes to a non-blocking terminal descriptor. What the terminal does not
@@ -17,11 +19,12 @@ class TerminalWriter {
   static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
 
-  // fd is not owned and must be non-blocking.
-  explicit TerminalWriter(int fd) : fd_(fd) {}
+  // fd is not owned and must be non-blocking; clock paces the budget and the
+  // final wait, and must outlive the writer.
+  TerminalWriter(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
 
   // Sends what is still pending; true when a new frame may be drawn now.
-  bool ReadyForFrame(int64_t now_ns);
+  bool ReadyForFrame();
   // Writes bytes after anything pending, as far as the terminal takes them.
   void Send(std::string_view bytes);
   // Waits, at most until timeout_ms from now, for everything pending to go out.
@@ -33,6 +36,7 @@ class TerminalWriter {
   void Flush();
 
   const int fd_;
+  Clock& clock_;
   std::string pending_;
   size_t pending_start_ = 0;
   int64_t allowance_bytes_ = BudgetBurstBytes;

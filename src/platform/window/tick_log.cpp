@@ -4,11 +4,10 @@
 #include <string>
 
 #include "platform/platform_error.h"
-#include "platform/steady_time.h"
 
 namespace platform {
 
-TickLog::TickLog(RefreshRate rate) : schedule_(rate) {
+TickLog::TickLog(RefreshRate rate, Clock& clock) : schedule_(rate), clock_(clock) {
   const char* const path = std::getenv("VGAFLOW_TICK_LOG");
   if (path == nullptr || *path == '\0') {
     return;
@@ -20,14 +19,14 @@ TickLog::TickLog(RefreshRate rate) : schedule_(rate) {
 }
 
 void TickLog::Start() {
-  origin_ns_ = SteadyNs();
+  origin_ns_ = clock_.NowNs();
 }
 
 void TickLog::Record(int64_t tick) {
   if (!file_) {
     return;
   }
-  const int64_t elapsed_ns = SteadyNs() - origin_ns_;
+  const int64_t elapsed_ns = clock_.NowNs() - origin_ns_;
   std::fprintf(file_.get(), "%lld %lld %lld\n", static_cast<long long>(tick),
                static_cast<long long>(elapsed_ns),
                static_cast<long long>(elapsed_ns - schedule_.OffsetNs(tick)));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/settings.h"
 #include "platform/tick_schedule.h"
 
@@ -14,8 +15,10 @@ namespace platform {
 
 class TickLog {
  public:
-  // Opens the file that VGAFLOW_TICK_LOG names, if it is set; throws PlatformError when it cannot.
-  explicit TickLog(RefreshRate rate);
+  // Opens the file that VGAFLOW_TICK_LOG names, if it is set; throws
+  // PlatformError when it cannot. clock tells when frames are shown and must
+  // outlive the log.
+  TickLog(RefreshRate rate, Clock& clock);
 
   // The graphics mode was just set: ticks count from now.
   void Start();
@@ -28,6 +31,7 @@ class TickLog {
   };
 
   const TickSchedule schedule_;
+  Clock& clock_;
   std::unique_ptr<std::FILE, FileCloser> file_;
   int64_t origin_ns_ = 0;
 };

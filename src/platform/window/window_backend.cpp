@@ -10,7 +10,6 @@
 #include <SDL.h>
 
 #include "platform/platform_error.h"
-#include "platform/steady_time.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/key_translation.h"
 
@@ -49,11 +48,14 @@ void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
   SDL_FreeSurface(surface);
 }
 
-WindowBackend::WindowBackend(const Settings& settings)
-    : start_fullscreen_(settings.fullscreen),
+WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock)
+    : clock_(std::move(clock)),
+      start_fullscreen_(settings.fullscreen),
       scale_(settings.scale),
       four_three_(settings.aspect != Aspect::Square),
-      tick_log_(settings.refresh) {
+      tick_log_(settings.refresh, *clock_),
+      // The clock starts near 0: the first poll must still pump.
+      last_pump_ns_(-PumpIntervalNs) {
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!DisplayNamed()) {
@@ -247,7 +249,7 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
   }
   // The machine asks at every tick and again at the key test that follows it;
   // asking the display server once a millisecond is enough for keys.
-  const int64_t now_ns = SteadyNs();
+  const int64_t now_ns = clock_->NowNs();
   if (now_ns - last_pump_ns_ < PumpIntervalNs) {
     return false;
   }

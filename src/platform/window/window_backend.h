@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/frame.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
@@ -19,8 +20,9 @@ namespace platform {
 
 class WindowBackend final : public Backend {
  public:
-  // Opens SDL's video; throws PlatformError when there is no display to open a window on.
-  explicit WindowBackend(const Settings& settings);
+  // Opens SDL's video; clock paces the event pump and the tick log. Throws
+  // PlatformError when there is no display to open a window on.
+  WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock);
   ~WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -47,6 +49,7 @@ class WindowBackend final : public Backend {
   // Sends the changed source rows of the picture to the display.
   void UpdateRows(const FrameScaler::SourceRows& rows);
 
+  const std::unique_ptr<Clock> clock_;  // before tick_log_, which uses it
   const bool start_fullscreen_;
   const int32_t scale_;
   const bool four_three_;
@@ -63,7 +66,7 @@ class WindowBackend final : public Backend {
   // The last frame drawn: rows that stay the same are not drawn again.
   StoredFrame shown_;
   bool shown_valid_ = false;
-  int64_t last_pump_ns_ = 0;
+  int64_t last_pump_ns_;
 };
 
 }  // namespace platform
