@@ -21,7 +21,11 @@ PcKey Scan(uint8_t scan_code) {
 std::string Describe(const std::vector<PcKey>& keys) {
   std::string text;
   for (const PcKey& key : keys) {
-    text += "(" + std::to_string(key.code) + "," + std::to_string(key.scan) + ")";
+    text += '(';
+    text += std::to_string(key.code);
+    text += ',';
+    text += std::to_string(key.scan);
+    text += ')';
   }
   return text;
 }

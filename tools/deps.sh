@@ -1,16 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, skipping those already there.
+# Installs the Debian packages a purpose needs, skipping those already there,
+# with sudo when not root.
+# usage: tools/deps.sh [build|test]
+#   build  building and running the program (tools/run.sh); the Debian
+#          package's Build-Depends are these, less the compiler and make
+#   test   that and everything tools/test.sh uses (the default)
+# One package a line, so that additions merge cleanly.
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev libsdl2-dev
-  xvfb xdotool tmux valgrind
-  clang libclang-rt-14-dev clang-tidy
-  ffmpeg
-  libx11-dev x11-utils imagemagick time
+build_packages=(
+  cmake
+  g++
+  libgif-dev
+  libpng-dev
+  libsdl2-dev
+  libx11-dev
+  make
+  pkg-config
 )
+
+test_packages=(
+  build-essential
+  clang
+  clang-format
+  clang-tidy
+  debhelper
+  desktop-file-utils
+  ffmpeg
+  git
+  imagemagick
+  libbenchmark-dev
+  libclang-rt-14-dev
+  libgmock-dev
+  libgtest-dev
+  lintian
+  man-db
+  time
+  tmux
+  valgrind
+  x11-utils
+  xdotool
+  xvfb
+)
+
+case "${1:-test}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "deps: $1: expected build or test" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,4 +61,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "installing: ${missing[*]}" >&2
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs vgaflow with the given arguments.
+# Installs what building and running need, builds the program, and runs it
+# with the given arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target vgaflow -j "$(nproc)"
-exec build/default/src/vgaflow "$@"
+tools/deps.sh build
+cmake --preset run >/dev/null
+cmake --build --preset run --target vgaflow -j "$(nproc)" >&2
+exec build/run/src/vgaflow "$@"

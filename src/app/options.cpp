@@ -243,12 +243,18 @@ std::string UsageText() {
       "segment, 1 to 256 (default 2).\n"
       "\n"
       "Options:\n";
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+  // when a literal is prepended to a temporary string.
   for (const OptionSpec& option : Options) {
-    std::string left = "  --" + std::string(option.name);
+    text += "  --";
+    text += option.name;
     if (!option.value_name.empty()) {
-      left += "=" + std::string(option.value_name);
+      text += '=';
+      text += option.value_name;
     }
-    text += left + "\n      " + std::string(option.help) + "\n";
+    text += "\n      ";
+    text += option.help;
+    text += '\n';
   }
   return text;
 }
