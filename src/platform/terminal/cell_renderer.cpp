@@ -17,13 +17,6 @@ constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
 constexpr std::string_view FullBlock = "\u2588";
 
-// The levels of the 6 x 6 x 6 colour cube of the 256-colour palette (16..231).
-constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
-constexpr uint32_t CubeBlack = 16;
-constexpr uint32_t FirstGrey = 232;
-constexpr int GreySteps = 24;
-constexpr int TableBits = 5;
-
 void AppendNumber(int32_t value, std::string& out) {
   std::array<char, 12> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -38,36 +31,6 @@ int Green(uint32_t rgb) {
 }
 int Blue(uint32_t rgb) {
   return static_cast<int>(rgb & 0xFF);
-}
-
-int NearestCubeStep(int level) {
-  if (level < 48) {
-    return 0;
-  }
-  if (level < 115) {
-    return 1;
-  }
-  return (level - 35) / 40;
-}
-
-int SquaredDistance(int r, int g, int b, int to_r, int to_g, int to_b) {
-  return (r - to_r) * (r - to_r) + (g - to_g) * (g - to_g) + (b - to_b) * (b - to_b);
-}
-
-// The nearest of the cube's colours and the grey ramp's (232..255).
-uint32_t NearestPaletteIndex(int r, int g, int b) {
-  const int cube_r = NearestCubeStep(r);
-  const int cube_g = NearestCubeStep(g);
-  const int cube_b = NearestCubeStep(b);
-  const int cube_distance =
-      SquaredDistance(r, g, b, CubeLevels[cube_r], CubeLevels[cube_g], CubeLevels[cube_b]);
-  const int grey_step = std::clamp(((r + g + b) / 3 - 3) / 10, 0, GreySteps - 1);
-  const int grey = 8 + 10 * grey_step;
-  const int grey_distance = SquaredDistance(r, g, b, grey, grey, grey);
-  if (grey_distance < cube_distance) {
-    return FirstGrey + static_cast<uint32_t>(grey_step);
-  }
-  return CubeBlack + static_cast<uint32_t>(36 * cube_r + 6 * cube_g + cube_b);
 }
 
 // Three eight-bit channels side by side with room for their sums: a band of
@@ -116,22 +79,8 @@ std::vector<CellRenderer::Band> CellRenderer::SymmetricBands(int32_t n, int32_t 
 }
 
 CellRenderer::CellRenderer(ColourDepth depth) : depth_(depth) {
-  if (depth_ != ColourDepth::Palette256) {
-    return;
-  }
-  // The search costs more than the rest of a frame, so it is done once for a
-  // grid of colours; the error of the grid is small beside the palette's steps.
-  constexpr int Steps = 1 << TableBits;
-  constexpr int Half = 1 << (7 - TableBits);
-  nearest_index_.resize(Steps * Steps * Steps);
-  for (int r = 0; r < Steps; ++r) {
-    for (int g = 0; g < Steps; ++g) {
-      for (int b = 0; b < Steps; ++b) {
-        const auto level = [](int step) { return (step << (8 - TableBits)) + Half; };
-        nearest_index_[static_cast<size_t>((r * Steps + g) * Steps + b)] =
-            static_cast<uint8_t>(NearestPaletteIndex(level(r), level(g), level(b)));
-      }
-    }
+  if (depth_ == ColourDepth::Palette256) {
+    quantiser_.emplace();
   }
 }
 
@@ -149,7 +98,7 @@ void CellRenderer::Resize(int32_t columns, int32_t rows) {
   column_bands_ = SymmetricBands(width_, SourceWidth);
   row_bands_ = SymmetricBands(height_, SourceHeight);
   column_sums_.assign(SourceWidth, 0);
-  const Colour black = depth_ == ColourDepth::Direct ? 0 : CubeBlack;
+  const Colour black = depth_ == ColourDepth::Direct ? 0 : PaletteQuantiser::Black;
   scaled_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_) * 2, black);
   shown_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_), Cell{});
   clear_ = true;
@@ -181,11 +130,8 @@ void CellRenderer::Scale(const Frame& frame) {
       const int32_t r = Channel(sum, 0, count);
       const int32_t g = Channel(sum, 1, count);
       const int32_t b = Channel(sum, 2, count);
-      constexpr int Drop = 8 - TableBits;
-      out[x] = depth_ == ColourDepth::Direct
-                   ? static_cast<Colour>((r << 16) | (g << 8) | b)
-                   : nearest_index_[static_cast<size_t>(
-                         (((r >> Drop) << TableBits | (g >> Drop)) << TableBits) | (b >> Drop))];
+      out[x] = depth_ == ColourDepth::Direct ? static_cast<Colour>((r << 16) | (g << 8) | b)
+                                             : quantiser_->Nearest(r, g, b);
     }
   }
 }
@@ -289,7 +235,7 @@ void CellRenderer::Render(const Frame& frame, std::string& out) {
     out += "\x1b[0m";
     foreground_ = Unknown;
     background_ = Unknown;
-    SetColours(Unknown, depth_ == ColourDepth::Direct ? 0 : CubeBlack, out);
+    SetColours(Unknown, depth_ == ColourDepth::Direct ? 0 : PaletteQuantiser::Black, out);
     out += "\x1b[2J";
     cursor_row_ = -1;
     cursor_column_ = -1;

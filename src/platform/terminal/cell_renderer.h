@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/frame.h"
+#include "platform/terminal/palette_quantiser.h"
 
 namespace platform {
 
@@ -54,20 +56,20 @@ class CellRenderer {
   void DrawCell(int32_t row, int32_t column, Cell cell, std::string& out);
 
   const ColourDepth depth_;
+  std::optional<PaletteQuantiser> quantiser_;  // in 256 colours only
   int32_t columns_ = 0;
   int32_t rows_ = 0;
-  int32_t picture_left_ = 0;            // in cells
-  int32_t first_row_ = 0;               // the first cell row the picture reaches
-  int32_t cell_rows_ = 0;               // how many cell rows it reaches
-  int32_t top_ = 0;                     // pixel rows above the picture in its first cell row
-  int32_t width_ = 0;                   // picture pixels across, one per cell
-  int32_t height_ = 0;                  // picture pixels down, two per cell
-  std::vector<Band> column_bands_;      // source columns of each pixel column
-  std::vector<Band> row_bands_;         // source rows of each pixel row
-  std::vector<uint64_t> column_sums_;   // packed channel sums of one pixel row's band
-  std::vector<Colour> scaled_;          // picture pixels, cell_rows_ * 2 rows
-  std::vector<uint8_t> nearest_index_;  // 256 colours: by five bits of each channel
-  std::vector<Cell> shown_;             // what the screen shows, one per picture cell
+  int32_t picture_left_ = 0;           // in cells
+  int32_t first_row_ = 0;              // the first cell row the picture reaches
+  int32_t cell_rows_ = 0;              // how many cell rows it reaches
+  int32_t top_ = 0;                    // pixel rows above the picture in its first cell row
+  int32_t width_ = 0;                  // picture pixels across, one per cell
+  int32_t height_ = 0;                 // picture pixels down, two per cell
+  std::vector<Band> column_bands_;     // source columns of each pixel column
+  std::vector<Band> row_bands_;        // source rows of each pixel row
+  std::vector<uint64_t> column_sums_;  // packed channel sums of one pixel row's band
+  std::vector<Colour> scaled_;         // picture pixels, cell_rows_ * 2 rows
+  std::vector<Cell> shown_;            // what the screen shows, one per picture cell
   bool clear_ = true;
   int32_t cursor_row_ = -1;
   int32_t cursor_column_ = -1;
