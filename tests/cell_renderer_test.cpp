@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "ansi_screen.h"
+#include "support/ansi_screen.h"
 
 namespace platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "fake_machine.h"
 #include "screen/services.h"
+#include "support/fake_machine.h"
 
 namespace {
 

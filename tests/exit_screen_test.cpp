@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/exit_screen.h"
-#include "fake_machine.h"
+#include "support/fake_machine.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "png_decode.h"
-#include "run_program.h"
+#include "support/child_process.h"
+#include "support/png_decode.h"
+#include "support/run_program.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -30,35 +31,10 @@ constexpr int FirstSignalExit = 128;
 constexpr std::string_view ExitScreenRule =
     "***********************************************************************";
 
-// A scratch folder for one test, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "vgaflow-fault-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Whether libpng reads the whole file as a recorded frame.
 bool DecodesAsFrame(const fs::path& path) {
   const auto png = DecodeIndexedPng(path.string());
   return png && png->width == 320 && (png->height == 200 || png->height == 240);
-}
-
-std::vector<std::string> FileNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // No partial output under any name: every .png decodes, no temporary is left.
@@ -132,7 +108,7 @@ class RecordingFault : public testing::TestWithParam<WriteFault> {};
 
 TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
   const WriteFault& fault = GetParam();
-  const ScratchDir scratch;
+  const ScratchDirectory scratch;
   const std::string record = fault.prepare(scratch.Path());
   std::vector<std::string> arguments = {"--backend=headless", "--record=" + record};
   arguments.insert(arguments.end(), fault.run.begin(), fault.run.end());
@@ -146,7 +122,7 @@ TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
   EXPECT_NE(lines[0].find(fault.reason), std::string::npos) << lines[0];
   ExpectOnlyCompleteFrames(scratch.Path());
   int frames = 0;
-  for (const std::string& name : FileNames(scratch.Path())) {
+  for (const std::string& name : scratch.Files()) {
     frames += name.starts_with("f0") && fs::is_regular_file(scratch.Path() / name);
   }
   EXPECT_EQ(frames, fault.frames_before);
@@ -189,7 +165,7 @@ class Interrupted : public testing::TestWithParam<Interruption> {};
 
 TEST_P(Interrupted, EndsThroughTheExitScreenWithCompleteFiles) {
   const Interruption& interruption = GetParam();
-  const ScratchDir scratch;
+  const ScratchDirectory scratch;
   ChildProcess child({"--backend=headless", "--cycles=3", "--verbose",
                       "--record=" + (scratch.Path() / interruption.record).string()});
   if (!interruption.after.empty()) {
@@ -203,7 +179,7 @@ TEST_P(Interrupted, EndsThroughTheExitScreenWithCompleteFiles) {
       result.exit_code == FirstSignalExit + interruption.signal_number) {
     // Before the handlers are in place the signal's own action ends it, and
     // nothing has been recorded yet.
-    EXPECT_TRUE(FileNames(scratch.Path()).empty());
+    EXPECT_TRUE(scratch.Files().empty());
     return;
   }
   EXPECT_EQ(result.exit_code, 0);
@@ -227,11 +203,8 @@ TEST(EncoderFault, FfmpegKilledMidRunIsOneLineAndNoFile) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vgaflow-encoder-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string target = (dir / "out.mp4").string();
+  const ScratchDirectory dir;
+  const std::string target = dir / "out.mp4";
   ChildProcess child({"--backend=headless", "--cycles=5", "--verbose", "--record=" + target});
   ASSERT_TRUE(child.WaitForErr("figure 2"));
   const std::string task =
@@ -249,8 +222,7 @@ TEST(EncoderFault, FfmpegKilledMidRunIsOneLineAndNoFile) {
   const std::vector<std::string> lines = Lines(result.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "vgaflow: --record=" + target + ": ffmpeg stopped: killed by signal 9");
-  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a video was left in " << dir;
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "a video was left in " << dir.Path();
 }
 
 }  // namespace

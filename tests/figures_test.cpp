@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "fake_machine.h"
 #include "figures/figures.h"
 #include "screen/mirrored_line.h"
 #include "screen/services.h"
+#include "support/fake_machine.h"
 
 namespace {
 

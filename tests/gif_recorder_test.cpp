@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "gif_reader.h"
-#include "recording_support.h"
+#include "support/gif_reader.h"
+#include "support/recording_support.h"
 
 namespace {
 
 using recording_test::GifAnimation;
 using recording_test::ReadGif;
 using recording_test::RgbImage;
-using recording_test::ScratchDirectory;
 
 using recording_test::SyntheticFrame;
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "png_decode.h"
-#include "run_program.h"
+#include "support/png_decode.h"
+#include "support/run_program.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -17,22 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr int TicksPerCycle = 1257;
 
-fs::path FreshDirectory(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("vgaflow-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 std::string FrameName(const fs::path& dir, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "f%05d.png", frame);
   return (dir / name).string();
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // FNV-1a over a frame's indices and colours: a short, stable fingerprint.
@@ -69,7 +58,8 @@ class HeadlessRunTest : public testing::Test {
 };
 
 TEST_F(HeadlessRunTest, OneCycleGivesEveryFrameTheLogAndTheCredits) {
-  const fs::path dir = FreshDirectory("cycle");
+  const ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
   const ProgramResult result = Record(dir, "12:00:00.00", "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
@@ -107,20 +97,19 @@ TEST_F(HeadlessRunTest, OneCycleGivesEveryFrameTheLogAndTheCredits) {
   for (size_t i = 2; i < 256; ++i) {
     EXPECT_EQ(last->palette[i], (std::array<uint8_t, 3>{0, 0, 0})) << "entry " << i;
   }
-  fs::remove_all(dir);
 }
 
 TEST_F(HeadlessRunTest, TheSameStartGivesTheSameFilesByteForByte) {
-  const fs::path first = FreshDirectory("first");
-  const fs::path second = FreshDirectory("second");
+  const ScratchDirectory first_scratch;
+  const ScratchDirectory second_scratch;
+  const fs::path& first = first_scratch.Path();
+  const fs::path& second = second_scratch.Path();
   ASSERT_EQ(Record(first, "07:30:15.42", "3").exit_code, 0);
   ASSERT_EQ(Record(second, "07:30:15.42", "3").exit_code, 0);
   for (int frame = 1; frame <= TicksPerCycle; ++frame) {
     ASSERT_EQ(ReadFile(FrameName(first, frame)), ReadFile(FrameName(second, frame)))
         << "frame " << frame;
   }
-  fs::remove_all(first);
-  fs::remove_all(second);
 }
 
 // Fingerprints of chosen frames, kept in tests/data: any change to the
@@ -132,7 +121,8 @@ class GoldenFramesTest : public HeadlessRunTest,
 
 TEST_P(GoldenFramesTest, MatchTheRecordedFingerprints) {
   const auto& [start, divisor] = GetParam();
-  const fs::path dir = FreshDirectory("golden");
+  const ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
   ASSERT_EQ(Record(dir, start, divisor).exit_code, 0);
   std::ostringstream actual;
   for (int frame : {1, 2, 3, 251, 501, 502, 750, 1002, 1003, 1130, TicksPerCycle}) {
@@ -151,7 +141,6 @@ TEST_P(GoldenFramesTest, MatchTheRecordedFingerprints) {
     std::ofstream(name + ".actual") << actual.str();
   }
   EXPECT_EQ(expected, actual.str()) << "actual fingerprints left in " << name << ".actual";
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartsAndDivisors, GoldenFramesTest,
@@ -161,18 +150,19 @@ INSTANTIATE_TEST_SUITE_P(StartsAndDivisors, GoldenFramesTest,
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(HeadlessRun, FrameLimitEndsThroughTheExitScreen) {
-  const fs::path dir = FreshDirectory("frames");
+  const ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
   const ProgramResult result =
       RunVgaflow({"--backend=headless", "--frames=10", "--record=" + (dir / "f%05d.png").string()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_TRUE(fs::exists(FrameName(dir, 10)));
   EXPECT_FALSE(fs::exists(FrameName(dir, 11)));
   EXPECT_NE(result.out.find("Ondrel V Kasmuth"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(HeadlessRun, LastFrameFormWritesOneFile) {
-  const fs::path dir = FreshDirectory("last");
+  const ScratchDirectory scratch;
+  const fs::path& dir = scratch.Path();
   const ProgramResult result =
       RunVgaflow({"--backend=headless", "--frames=600", "--record=" + (dir / "last.png").string()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -180,7 +170,6 @@ TEST(HeadlessRun, LastFrameFormWritesOneFile) {
   const auto png = DecodeIndexedPng((dir / "last.png").string());
   ASSERT_TRUE(png);
   ExpectFourFoldSymmetry(*png, 600);
-  fs::remove_all(dir);
 }
 
 TEST(HeadlessRun, CreditsGoToTheTerminalInTheirColours) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "fake_machine.h"
 #include "palette/palette.h"
+#include "support/fake_machine.h"
 
 namespace {
 

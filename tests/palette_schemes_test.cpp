@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "fake_machine.h"
 #include "palette/palette.h"
+#include "support/fake_machine.h"
 
 namespace {
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "recording_support.h"
+#include "support/recording_support.h"
 
 namespace {
 
 using recording_test::OnPath;
-using recording_test::ScratchDirectory;
 
 enum class Ffmpeg { NotUsed, Real, Missing, DiesEarly };
 

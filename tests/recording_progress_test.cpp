@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording_support.h"
+#include "support/recording_support.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ std::vector<const char*> LongRecording(const std::string& binary, const std::str
 // A long run as a user at a terminal sees it: the line shows while the run
 // lasts and is gone when the exit screen comes; Ctrl+C still completes the file.
 TEST(RecordingProgressTest, ShowsOnATerminalWhileARunLasts) {
-  recording_test::ScratchDirectory directory;
+  ScratchDirectory directory;
   const std::string binary = VGAFLOW_BINARY;
   const std::string record = "--record=" + (directory / "last.png");
   std::vector<const char*> argv = LongRecording(binary, record);
@@ -137,7 +137,7 @@ TEST(RecordingProgressTest, ShowsOnATerminalWhileARunLasts) {
 
 // The same run with standard error on a file is silent.
 TEST(RecordingProgressTest, SilentWhenStandardErrorIsNoTerminal) {
-  recording_test::ScratchDirectory directory;
+  ScratchDirectory directory;
   const std::string binary = VGAFLOW_BINARY;
   const std::string record = "--record=" + (directory / "last.png");
   std::vector<const char*> argv = LongRecording(binary, record);

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "ansi_screen.h"
+#include "support/ansi_screen.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -59,13 +59,6 @@ std::string Quoted(const std::string& text) {
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
   return quoted + "'";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // stty -a without the size, which a resize changes on purpose.
@@ -167,13 +160,6 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 
 class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vgaflow-terminal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    work_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(work_); }
-
   // The pid that the run script wrote, or nothing when vgaflow did not start.
   std::string StartedPid() const {
     std::string pid;
@@ -187,7 +173,8 @@ class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
     return pid;
   }
 
-  std::filesystem::path work_;
+  const ScratchDirectory scratch_;
+  const std::filesystem::path work_ = scratch_.Path();
 };
 
 TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/record/recorder_factory.h"
-#include "recording_support.h"
+#include "support/recording_support.h"
 
 namespace {
 
 using recording_test::OnPath;
 using recording_test::RgbImage;
 using recording_test::RunHeadless;
-using recording_test::ScratchDirectory;
 
 constexpr int64_t Frames = 100;
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "png_decode.h"
-#include "terminal_child.h"
-#include "xvfb_server.h"
+#include "support/png_decode.h"
+#include "support/terminal_child.h"
+#include "support/xvfb_server.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-// What the recording tests share: headless runs, a scratch directory, and
-// the PNG frames that serve as reference, read back as colours.
+// What the recording tests share: headless runs, and the PNG frames that
+// serve as reference, read back as colours.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/frame.h"
-#include "run_program.h"
+#include "support/run_program.h"
+#include "support/scratch_directory.h"
 
 namespace recording_test {
 
@@ -19,22 +19,6 @@ ProgramResult RunHeadless(const std::vector<std::string>& arguments,
 
 // Whether a program of this name is on PATH.
 bool OnPath(const std::string& program);
-
-// A directory of its own for one test, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  // The names of the files in it, sorted.
-  std::vector<std::string> Files() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 using Rgb = std::array<uint8_t, 3>;
 

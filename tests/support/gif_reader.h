@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_support.h"
+#include "support/recording_support.h"
 
 namespace recording_test {
 

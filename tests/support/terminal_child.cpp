@@ -1,4 +1,4 @@
-#include "terminal_child.h"
+#include "support/terminal_child.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "gif_reader.h"
+#include "support/gif_reader.h"
 
 #include <gif_lib.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run_program.h"
+#include "support/run_program.h"
 
 class ChildProcess {
  public:

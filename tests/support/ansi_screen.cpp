@@ -1,4 +1,4 @@
-#include "ansi_screen.h"
+#include "support/ansi_screen.h"
 
 #include <algorithm>
 #include <cstdlib>
