@@ -97,4 +97,33 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", Ffmpeg::Real, 200'000}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+class UnwritableNameTest : public testing::TestWithParam<std::string> {};
+
+// A name in a folder that does not exist is told before the display starts,
+// in one line and with the same status for every format: the run asked for
+// would never end by itself, and no credit screen is shown.
+TEST_P(UnwritableNameTest, IsToldBeforeTheDisplayStarts) {
+  ScratchDirectory directory;
+  ProgramOptions command;
+  command.timeout_s = 20;
+  const ProgramResult outcome = recording_test::RunHeadless(
+      {"--cycles=100000000", "--record=" + (directory / ("missing/out" + GetParam()))}, command);
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, "") << "the display ran";
+  const std::string& error = outcome.err;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_TRUE(directory.Files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnwritableNameTest,
+                         testing::Values(".png", "%05d.png", ".gif", ".y4m", ".mp4", ".webm",
+                                         ".mkv"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(info.param.rfind('.') + 1);
+                           return info.param.find('%') == std::string::npos ? name
+                                                                            : "Numbered" + name;
+                         });
+
 }  // namespace

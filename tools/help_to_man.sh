@@ -29,6 +29,7 @@ HEADER
     next
   }
   /^Options:/ { print ".SH OPTIONS"; options = 1; next }
+  /^Exit status:/ { print ".SH EXIT STATUS"; options = 0; next }
   /^$/ { if (!options) print ".PP"; next }
   options && /^  --/ { sub(/^  /, ""); print ".TP"; print ".B " roff($0); next }
   { sub(/^ +/, ""); print roff($0) }
@@ -43,7 +44,4 @@ Closing the window, SIGINT and SIGTERM end the program through its exit screen.
 .B VGAFLOW_TICK_LOG
 a file to which the window writes, for every frame shown, its tick, the time
 since the mode was set and how late it was, in nanoseconds; for measuring the pace.
-.SH EXIT STATUS
-0 when the display ends; 2 for a bad option or when the display cannot be shown;
-1 when a recording cannot be written.
 FOOTER

@@ -19,14 +19,19 @@ namespace {
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
 
+// The one line of a failure, and the exit status that goes with it.
+int Fail(std::string_view message, int status) {
+  std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(message).c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   auto parsed = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(*error).c_str());
-    return UsageError;
+    return Fail(*error, UsageError);
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
   if (line.help) {
@@ -40,9 +45,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::EmulatedMachine> machine;
   try {
     machine = platform::CreateMachine(line.settings);
+  } catch (const platform::OutputError& error) {
+    return Fail(error.what(), RunError);
   } catch (const platform::PlatformError& error) {
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
-    return UsageError;
+    return Fail(error.what(), UsageError);
   }
   try {
     InstallMachine(*machine);
@@ -51,7 +57,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     // The machine goes first, so the display is given back before the message.
     machine.reset();
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
-    return RunError;
+    return Fail(error.what(), RunError);
   }
 }

@@ -256,5 +256,12 @@ std::string UsageText() {
     text += option.help;
     text += '\n';
   }
+  text +=
+      "\n"
+      "Exit status:\n"
+      "  0 when the display has ended; 2 for an option that cannot be used or a display\n"
+      "  that cannot be shown; 1 when a recording fails: a name that cannot be written\n"
+      "  (found before the display starts, for every format), no ffmpeg on PATH, a full\n"
+      "  disk, an ffmpeg that stops or a file it could not complete.\n";
   return text;
 }

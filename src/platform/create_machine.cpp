@@ -39,6 +39,11 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
 }  // namespace
 
 std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
+  // The recording first: a name that cannot be written is told before the display starts.
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  if (!settings.record.empty()) {
+    recorders.push_back(CreateRecorder(settings));
+  }
   std::unique_ptr<Backend> backend = CreateBackend(settings);
   std::unique_ptr<Clock> clock;
   if (backend->RealTime()) {
@@ -46,9 +51,7 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   } else {
     clock = std::make_unique<VirtualClock>();
   }
-  std::vector<std::unique_ptr<Recorder>> recorders;
   if (!settings.record.empty()) {
-    recorders.push_back(CreateRecorder(settings));
     if (!backend->RealTime() && isatty(STDERR_FILENO)) {
       recorders.push_back(std::make_unique<RecordingProgress>(
           settings.refresh, std::make_unique<RealClock>(), STDERR_FILENO));

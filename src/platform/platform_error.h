@@ -11,4 +11,11 @@ class PlatformError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An output that cannot be written. It is a failure of the run, not of the
+// command line, whether it is found before the display starts or during it.
+class OutputError : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
+
 }  // namespace platform

@@ -44,7 +44,7 @@ int Append(GifFileType* gif, const GifByteType* bytes, int length) {
 }  // namespace
 
 std::vector<uint8_t> EncodeGifFrame(const StoredFrame& picture, int32_t delay_cs,
-                                    bool repeat_fifth_row) {
+                                    const IndexedRows& rows) {
   std::vector<uint8_t> stream;
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&stream, Append, &error));
@@ -63,25 +63,23 @@ std::vector<uint8_t> EncodeGifFrame(const StoredFrame& picture, int32_t delay_cs
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  const int height = RecordedHeight(repeat_fifth_row);
   EGifSetGifVersion(gif.get(), true);
-  if (EGifPutScreenDesc(gif.get(), FrameWidth, height, ColourBits, 0, nullptr) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif.get(), rows.Width(), rows.Height(), ColourBits, 0, nullptr) ==
+          GIF_ERROR ||
       EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) ==
           GIF_ERROR ||
-      EGifPutImageDesc(gif.get(), 0, 0, FrameWidth, height, false, colour_map.get()) == GIF_ERROR) {
+      EGifPutImageDesc(gif.get(), 0, 0, rows.Width(), rows.Height(), false, colour_map.get()) ==
+          GIF_ERROR) {
     Fail(gif->Error);
   }
-  std::array<uint8_t, FrameWidth> line{};
-  for (int row = 0; row < FrameHeight; ++row) {
-    const auto* source = picture.pixels.data() + static_cast<size_t>(row) * FrameWidth;
-    std::copy_n(source, FrameWidth, line.begin());
-    const int copies = repeat_fifth_row && row % 5 == 4 ? 2 : 1;
-    for (int copy = 0; copy < copies; ++copy) {
-      if (EGifPutLine(gif.get(), line.data(), FrameWidth) == GIF_ERROR) {
-        Fail(gif->Error);
-      }
+  std::vector<uint8_t> line(static_cast<size_t>(rows.Width()));
+  rows.ForEachRow(picture.pixels, [&](std::span<const uint8_t> row) {
+    // giflib takes the row as writable.
+    std::copy(row.begin(), row.end(), line.begin());
+    if (EGifPutLine(gif.get(), line.data(), rows.Width()) == GIF_ERROR) {
+      Fail(gif->Error);
     }
-  }
+  });
   if (EGifCloseFile(gif.release(), &error) == GIF_ERROR) {
     Fail(error);
   }

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "platform/frame.h"
+#include "platform/record/indexed_rows.h"
 
 namespace platform {
 
 // The bytes of one GIF frame as they follow the screen descriptor: its
 // graphic control (delay_cs, no disposal), its image descriptor with a local
-// colour table in eight bits, and its compressed pixels. With
-// repeat_fifth_row every fifth row is written twice (320 x 240). Throws
-// PlatformError when giflib fails.
+// colour table in eight bits, and its compressed pixels, enlarged as rows
+// says. Throws PlatformError when giflib fails.
 std::vector<uint8_t> EncodeGifFrame(const StoredFrame& picture, int32_t delay_cs,
-                                    bool repeat_fifth_row);
+                                    const IndexedRows& rows);
 
 }  // namespace platform

@@ -40,7 +40,7 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
       ticks_per_frame_(std::max<int64_t>(
           1, (ShortestDelayCs * rate_.numerator + HundredthsPerSecond * rate_.denominator - 1) /
                  (HundredthsPerSecond * rate_.denominator))),
-      repeat_fifth_row_(settings.aspect == Aspect::FourThree),
+      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
       pending_(std::make_unique<StoredFrame>()),
@@ -51,9 +51,9 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
     Fail(error);
   }
   EGifSetGifVersion(gif_.get(), true);
-  const int height = RecordedHeight(repeat_fifth_row_);
   // The application extension that players know as "loop for ever".
-  if (EGifPutScreenDesc(gif_.get(), FrameWidth, height, ColourBits, 0, nullptr) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif_.get(), rows_.Width(), rows_.Height(), ColourBits, 0, nullptr) ==
+          GIF_ERROR ||
       EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
       EGifPutExtensionBlock(gif_.get(), sizeof LoopForever, LoopForever) == GIF_ERROR ||
@@ -103,9 +103,9 @@ void GifRecorder::SendPending(int64_t end_tick) {
     WriteOldest();
   }
   const auto delay_cs = static_cast<int32_t>(Hundredths(end_tick) - Hundredths(pending_start_));
-  compressing_.push_back(std::async(
-      std::launch::async, [picture = std::move(pending_), delay_cs, repeat = repeat_fifth_row_] {
-        return EncodeGifFrame(*picture, delay_cs, repeat);
+  compressing_.push_back(
+      std::async(std::launch::async, [picture = std::move(pending_), delay_cs, &rows = rows_] {
+        return EncodeGifFrame(*picture, delay_cs, rows);
       }));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/record/gif_frame.h"
+#include "platform/record/indexed_rows.h"
 #include "platform/record/output_file.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
@@ -27,8 +28,9 @@ namespace platform {
 // difference of its start and the next one's, each rounded to hundredths of
 // emulated time, so delays are 2 or 3 at the VGA rate and the total stays
 // within half a hundredth of the emulated time. Where ticks were skipped
-// (real time fell behind) a frame simply lasts longer. With --aspect=4:3 every
-// fifth row is repeated (320 x 240), so colour indices stay exact.
+// (real time fell behind) a frame simply lasts longer. --scale enlarges by
+// whole pixels and --aspect=4:3 repeats every fifth row (320 x 240), so colour
+// indices stay exact.
 //
 // Compression is nearly all the work, so frames are compressed on worker
 // threads, a few at a time, and written in order as they are done.
@@ -56,7 +58,7 @@ class GifRecorder final : public Recorder {
 
   const RefreshRate rate_;
   const int64_t ticks_per_frame_;
-  const bool repeat_fifth_row_;
+  const IndexedRows rows_;
   const size_t workers_;
   OutputFile file_;
   std::exception_ptr write_error_;

@@ -21,6 +21,7 @@ class OutputFile {
   // Flushes and closes the file, then gives it its final name; throws PlatformError.
   void Commit();
   std::FILE* Stream() const { return file_.get(); }
+  const std::string& Target() const { return path_.Target(); }
 
  private:
   struct Closer {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/record/output_file.h"
+#include "platform/record/staged_path.h"
 
 namespace platform {
 
@@ -18,14 +19,13 @@ namespace {
 
 }  // namespace
 
-void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fifth_row) {
-  OutputFile file(path);
+void WriteIndexedPng(OutputFile& file, const Frame& frame, const IndexedRows& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, nullptr);
   png_infop info = png_create_info_struct(png);
   try {
     png_init_io(png, file.Stream());
-    const int height = RecordedHeight(repeat_fifth_row);
-    png_set_IHDR(png, info, FrameWidth, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.Width()),
+                 static_cast<png_uint_32>(rows.Height()), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> palette{};
     for (size_t i = 0; i < palette.size(); ++i) {
@@ -37,13 +37,8 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_set_compression_level(png, 1);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_write_info(png, info);
-    for (int row = 0; row < FrameHeight; ++row) {
-      const auto* pixels = frame.pixels.data() + static_cast<size_t>(row) * FrameWidth;
-      png_write_row(png, pixels);
-      if (repeat_fifth_row && row % 5 == 4) {
-        png_write_row(png, pixels);
-      }
-    }
+    rows.ForEachRow(frame.pixels,
+                    [&](std::span<const uint8_t> row) { png_write_row(png, row.data()); });
     png_write_end(png, nullptr);
   } catch (...) {
     // libpng reports a failed write only as "Write Error"; the stream keeps its cause.
@@ -51,7 +46,7 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
     png_destroy_write_struct(&png, &info);
     if (write_error != 0) {
       errno = write_error;
-      ThrowCannotWrite(path);
+      ThrowCannotWrite(file.Target());
     }
     throw;
   }
@@ -59,14 +54,23 @@ void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fi
   file.Commit();
 }
 
-PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered, Aspect aspect)
-    : name_(std::move(name)),
-      numbered_(std::move(numbered)),
-      repeat_fifth_row_(aspect == Aspect::FourThree) {}
+PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
+                         const Settings& settings)
+    : numbered_(std::move(numbered)),
+      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree) {
+  if (!numbered_) {
+    last_file_.emplace(std::move(name));
+    return;
+  }
+  // Nothing is written before the first frame: a staged file made and removed
+  // at once finds a name that cannot be written before the display starts.
+  StagedPath(numbered_->For(1));
+}
 
 void PngRecorder::AddFrame(const Frame& frame) {
   if (numbered_) {
-    WriteIndexedPng(numbered_->For(++frames_written_), frame, repeat_fifth_row_);
+    OutputFile file(numbered_->For(++frames_written_));
+    WriteIndexedPng(file, frame, rows_);
     return;
   }
   last_.Store(frame);
@@ -75,7 +79,7 @@ void PngRecorder::AddFrame(const Frame& frame) {
 
 void PngRecorder::Finish() {
   if (!numbered_ && has_frame_) {
-    WriteIndexedPng(name_, last_.View(), repeat_fifth_row_);
+    WriteIndexedPng(*last_file_, last_.View(), rows_);
   }
 }
 

@@ -6,28 +6,32 @@
 #include <string>
 
 #include "platform/frame.h"
+#include "platform/record/indexed_rows.h"
+#include "platform/record/output_file.h"
 #include "platform/record/record_name.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
 
 namespace platform {
 
-// Writes one 320-wide indexed PNG through libpng: the colour table in eight
-// bits as its palette, the frame's colour indices as its pixels. With
-// repeat_fifth_row, every fifth row is written twice (320 x 240, 4:3).
-// It writes to a temporary name beside path and renames it when complete.
-void WriteIndexedPng(const std::string& path, const Frame& frame, bool repeat_fifth_row);
+// Writes one indexed PNG through libpng into file and commits it: the
+// colour table in eight bits as its palette, the frame's colour indices,
+// enlarged as rows says, as its pixels.
+void WriteIndexedPng(OutputFile& file, const Frame& frame, const IndexedRows& rows);
 
+// --scale enlarges by whole pixels (default 1) and --aspect=4:3 repeats every
+// fifth row. The last-frame file is staged from the start, so that its name is
+// known to be writable before the display starts.
 class PngRecorder final : public Recorder {
  public:
-  PngRecorder(std::string name, std::optional<NumberedName> numbered, Aspect aspect);
+  PngRecorder(std::string name, std::optional<NumberedName> numbered, const Settings& settings);
   void AddFrame(const Frame& frame) override;
   void Finish() override;
 
  private:
-  const std::string name_;
   const std::optional<NumberedName> numbered_;
-  const bool repeat_fifth_row_;
+  const IndexedRows rows_;
+  std::optional<OutputFile> last_file_;
   int64_t frames_written_ = 0;
   // The last frame, kept for the single-file form.
   StoredFrame last_;

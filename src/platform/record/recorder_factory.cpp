@@ -1,6 +1,8 @@
 #include "platform/record/recorder_factory.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 #include "platform/record/ffmpeg_recorder.h"
@@ -15,8 +17,13 @@ namespace {
 
 constexpr std::array<std::string_view, 3> FfmpegExtensions = {".mp4", ".webm", ".mkv"};
 
+// Extensions are told apart without regard to case: out.GIF is a GIF.
 bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+  return text.size() >= end.size() &&
+         std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char lower, char c) {
+                      return lower == std::tolower(static_cast<unsigned char>(c));
+                    });
 }
 
 }  // namespace
@@ -25,7 +32,7 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   const std::string& name = settings.record;
   std::optional<NumberedName> numbered = ParseNumberedName(name);
   if (EndsWith(name, ".png")) {
-    return std::make_unique<PngRecorder>(name, std::move(numbered), settings.aspect);
+    return std::make_unique<PngRecorder>(name, std::move(numbered), settings);
   }
   if (numbered) {
     throw PlatformError("--record=" + name + ": only .png names take a frame number");

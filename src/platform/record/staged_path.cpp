@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/fatal_exit.h"
 #include "platform/platform_error.h"
 
@@ -22,6 +25,11 @@ std::vector<const StagedPath*>& Staged() {
 
 StagedPath::StagedPath(std::string target)
     : target_(std::move(target)), temporary_(target_ + ".part") {
+  const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ThrowCannotWrite(target_);
+  }
+  close(fd);
   AddFatalExitHook(AbandonStagedOutputs);
   Staged().push_back(this);
 }
@@ -47,7 +55,7 @@ void StagedPath::Commit() {
 }
 
 void ThrowCannotWrite(const std::string& path) {
-  throw PlatformError("--record: cannot write " + path + ": " + std::strerror(errno));
+  throw OutputError("--record: cannot write " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@ namespace platform {
 
 class StagedPath {
  public:
+  // Creates the temporary file at once, so that a name that cannot be written
+  // is found before anything is recorded; throws OutputError.
   explicit StagedPath(std::string target);
   StagedPath(const StagedPath&) = delete;
   StagedPath& operator=(const StagedPath&) = delete;
@@ -30,7 +32,7 @@ class StagedPath {
 // a fatal-exit hook by the first staged output.
 void AbandonStagedOutputs();
 
-// The one line for an output that cannot be written, from errno.
+// The one line for an output that cannot be written, from errno; an OutputError.
 [[noreturn]] void ThrowCannotWrite(const std::string& path);
 
 }  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/record/indexed_rows.h"
+
+#include <vector>
+
+namespace platform {
+
+IndexedRows::IndexedRows(int32_t scale, bool repeat_fifth_row)
+    : scale_(scale),
+      repeat_fifth_row_(repeat_fifth_row),
+      width_(FrameWidth * scale),
+      height_(RecordedHeight(repeat_fifth_row) * scale) {}
+
+void IndexedRows::ForEachRow(FramePixels pixels,
+                             const std::function<void(std::span<const uint8_t>)>& write) const {
+  std::vector<uint8_t> wide(static_cast<size_t>(width_));
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    const auto source = pixels.subspan(static_cast<size_t>(y) * FrameWidth, FrameWidth);
+    std::span<const uint8_t> row = source;
+    if (scale_ > 1) {
+      for (size_t x = 0; x < wide.size(); ++x) {
+        wide[x] = source[x / static_cast<size_t>(scale_)];
+      }
+      row = wide;
+    }
+    const int32_t copies = repeat_fifth_row_ && y % 5 == 4 ? 2 * scale_ : scale_;
+    for (int32_t copy = 0; copy < copies; ++copy) {
+      write(row);
+    }
+  }
+}
+
+}  // namespace platform

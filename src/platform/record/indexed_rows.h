@@ -1,0 +1,35 @@
+// The picture of the indexed formats (PNG, GIF), row by row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "platform/frame.h"
+
+namespace platform {
+
+// Colour indices stay exact, so the picture is enlarged by whole pixels only:
+// every pixel scale times across, every row scale times down, and with
+// repeat_fifth_row every fifth row twice that (320 x 240 at scale 1, 4:3 in
+// square pixels).
+class IndexedRows {
+ public:
+  IndexedRows(int32_t scale, bool repeat_fifth_row);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+
+  // Calls write with every row of the enlarged picture of a frame's pixels,
+  // top to bottom; a row is valid during its call only.
+  void ForEachRow(FramePixels pixels,
+                  const std::function<void(std::span<const uint8_t>)>& write) const;
+
+ private:
+  const int32_t scale_;
+  const bool repeat_fifth_row_;
+  const int32_t width_;
+  const int32_t height_;
+};
+
+}  // namespace platform
