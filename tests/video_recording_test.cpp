@@ -27,11 +27,10 @@ struct VideoCase {
   std::vector<std::string> options;
   int32_t width;
   int32_t height;
-  std::string pixel_aspect;   // as ffprobe gives it; "1:1" also takes its "N/A"
-  std::string rate;           // exact, or empty where the container keeps milliseconds
-  double rate_hz;             // what the rate must be within a hundredth
-  int32_t colour_tolerance;   // largest difference per channel; -1: lossy, not compared
-  bool reference_four_three;  // the reference frames repeat every fifth row
+  std::string pixel_aspect;  // as ffprobe gives it; "1:1" also takes its "N/A"
+  std::string rate;          // exact, or empty where the container keeps milliseconds
+  double rate_hz;            // what the rate must be within a hundredth
+  int32_t colour_tolerance;  // largest difference per channel; -1: lossy, not compared
   int32_t scale;
 };
 
@@ -55,9 +54,12 @@ std::map<std::string, std::string> Probe(const std::string& path) {
   return fields;
 }
 
-double RateHz(const std::string& fraction) {
-  const size_t slash = fraction.find('/');
-  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+double Ratio(const std::string& fraction, char separator) {
+  const size_t at = fraction.find(separator);
+  if (at == std::string::npos) {
+    return 0;
+  }
+  return std::stod(fraction.substr(0, at)) / std::stod(fraction.substr(at + 1));
 }
 
 // Every frame of a video as packed eight-bit RGB, through ffmpeg's decoder.
@@ -105,13 +107,17 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
   EXPECT_EQ(fields.at("width"), std::to_string(test.width));
   EXPECT_EQ(fields.at("height"), std::to_string(test.height));
   const std::string pixel_aspect = fields.at("sample_aspect_ratio");
-  EXPECT_TRUE(pixel_aspect == test.pixel_aspect ||
-              (test.pixel_aspect == "1:1" && pixel_aspect == "N/A"))
-      << "pixel aspect " << pixel_aspect;
+  if (test.pixel_aspect == "1:1") {
+    EXPECT_TRUE(pixel_aspect == "1:1" || pixel_aspect == "N/A") << "pixel aspect " << pixel_aspect;
+  } else {
+    // WebM keeps the display size in whole pixels: 4:3 of 400 rows is 533 wide.
+    EXPECT_NEAR(Ratio(pixel_aspect, ':'), Ratio(test.pixel_aspect, ':'), 0.001)
+        << "pixel aspect " << pixel_aspect;
+  }
   if (!test.rate.empty()) {
     EXPECT_EQ(fields.at("r_frame_rate"), test.rate);
   }
-  EXPECT_NEAR(RateHz(fields.at("r_frame_rate")), test.rate_hz, 0.01);
+  EXPECT_NEAR(Ratio(fields.at("r_frame_rate"), '/'), test.rate_hz, 0.01);
   if (test.colour_tolerance < 0) {
     return;
   }
@@ -121,9 +127,6 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
   ASSERT_EQ(decoded.size(), frame_bytes * Frames);
   std::vector<std::string> reference_run = {"--frames=" + std::to_string(Frames),
                                             "--record=" + (directory / "f%05d.png")};
-  if (test.reference_four_three) {
-    reference_run.push_back("--aspect=4:3");
-  }
   ASSERT_EQ(RunHeadless(reference_run).exit_code, 0);
   for (int64_t frame = 0; frame < Frames; ++frame) {
     char name[32];
@@ -138,12 +141,14 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
 
 constexpr double VgaHz = 125875.0 / 1796.0;
 
+// Videos show 4:3 by default, told as pixels of 5:6 on the 200 rows, and the
+// 4:2:0 formats (mp4, webm) are enlarged twice by default.
 INSTANTIATE_TEST_SUITE_P(
     Formats, VideoRecordingTest,
     testing::Values(
         // The y4m conversion is BT.601 in studio range: a decoder's way back
         // to eight bits may differ from ours by a level or two.
-        VideoCase{"Y4m", ".y4m", {}, 320, 200, "1:1", "125875/1796", VgaHz, 3, false, 1},
+        VideoCase{"Y4m", ".y4m", {}, 320, 200, "5:6", "125875/1796", VgaHz, 3, 1},
         VideoCase{"Y4mFourThreeScaled",
                   ".y4m",
                   {"--aspect=4:3", "--scale=2"},
@@ -153,34 +158,50 @@ INSTANTIATE_TEST_SUITE_P(
                   "125875/1796",
                   VgaHz,
                   3,
-                  false,
                   2},
-        VideoCase{
-            "Y4mSixtyHertz", ".y4m", {"--refresh=60"}, 320, 200, "1:1", "60/1", 60.0, 3, false, 1},
-        VideoCase{"MkvLosslessFourThreeScaled",
+        VideoCase{"Y4mSquareSixtyHertz",
+                  ".Y4M",
+                  {"--refresh=60", "--aspect=1:1"},
+                  320,
+                  200,
+                  "1:1",
+                  "60/1",
+                  60.0,
+                  3,
+                  1},
+        VideoCase{"MkvLossless", ".MKV", {}, 320, 200, "5:6", "", VgaHz, 0, 1},
+        VideoCase{"MkvLosslessSquareScaled",
                   ".mkv",
-                  {"--aspect=4:3", "--scale=2"},
+                  {"--aspect=1:1", "--scale=2"},
                   640,
-                  480,
+                  400,
                   "1:1",
                   "",
                   VgaHz,
                   0,
-                  true,
                   2},
-        VideoCase{"Mp4Scaled",
+        VideoCase{"Mp4", ".Mp4", {}, 640, 400, "5:6", "125875/1796", VgaHz, -1, 2},
+        VideoCase{"Mp4SquareScaleOne",
                   ".mp4",
-                  {"--scale=2"},
-                  640,
-                  400,
+                  {"--aspect=1:1", "--scale=1"},
+                  320,
+                  200,
                   "1:1",
                   "125875/1796",
                   VgaHz,
                   -1,
-                  false,
-                  2},
-        VideoCase{
-            "WebmFourThree", ".webm", {"--aspect=4:3"}, 320, 240, "1:1", "", VgaHz, -1, true, 1}),
+                  1},
+        VideoCase{"Webm", ".webm", {}, 640, 400, "5:6", "", VgaHz, -1, 2},
+        VideoCase{"WebmFourThreeScaled",
+                  ".webm",
+                  {"--aspect=4:3", "--scale=3"},
+                  960,
+                  600,
+                  "5:6",
+                  "",
+                  VgaHz,
+                  -1,
+                  3}),
     [](const testing::TestParamInfo<VideoCase>& info) { return info.param.name; });
 
 struct SkipCase {

@@ -109,7 +109,9 @@ const std::array<OptionSpec, 12> Options = {{
        line.settings.fullscreen = true;
        return std::nullopt;
      }},
-    {"scale", "N", "integer scale of the window or video (default: the largest that fits)",
+    {"scale", "N",
+     "integer scale of the window (default: the largest that fits) or of a recording "
+     "(default 1; 2 for .mp4 and .webm)",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        const auto scale = ParseWhole(value, 1, 16);
        if (!scale) {
@@ -118,7 +120,9 @@ const std::array<OptionSpec, 12> Options = {{
        line.settings.scale = static_cast<int32_t>(*scale);
        return std::nullopt;
      }},
-    {"aspect", "4:3|1:1", "4:3 shows the picture in the CRT's proportions, 1:1 with square pixels",
+    {"aspect", "4:3|1:1",
+     "4:3 shows the picture in the CRT's proportions (the default in the window and in videos, "
+     "which tag it; PNG and GIF repeat every fifth row), 1:1 with square pixels",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        if (value == "4:3") {
          line.settings.aspect = Aspect::FourThree;

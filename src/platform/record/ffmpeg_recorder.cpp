@@ -15,21 +15,26 @@ namespace {
 struct Encoding {
   std::string_view extension;
   std::string_view format;
+  int32_t default_scale;
   std::vector<std::string_view> options;
 };
 
-// mp4 and webm use 4:2:0 so that every player takes them; mkv keeps every
-// colour exactly, losslessly.
+// mp4 and webm use 4:2:0 so that every player takes them: one colour for each
+// two by two pixels, so they are enlarged twice by default, and a line one
+// pixel thin keeps its colour instead of smearing into its neighbours. mkv
+// keeps every colour exactly, losslessly.
 const std::array<Encoding, 3> Encodings = {{
     {".mp4",
      "mp4",
+     2,
      {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
       "+faststart"}},
     {".webm",
      "webm",
+     2,
      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "30",
       "-b:v", "0", "-pix_fmt", "yuv420p"}},
-    {".mkv", "matroska", {"-c:v", "ffv1", "-pix_fmt", "bgr0"}},
+    {".mkv", "matroska", 1, {"-c:v", "ffv1", "-pix_fmt", "bgr0"}},
 }};
 
 const Encoding& EncodingOf(std::string_view extension, std::string_view target) {
@@ -44,7 +49,8 @@ const Encoding& EncodingOf(std::string_view extension, std::string_view target) 
 // ffmpeg's arguments: raw rgb24 pictures of picture's size at the refresh rate
 // on its standard input, encoded for extension into temporary.
 std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture& picture,
-                                   RefreshRate refresh, const std::string& temporary) {
+                                   const Settings& settings, const std::string& temporary) {
+  const RefreshRate refresh = settings.refresh;
   const std::string size = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
   const std::string rate =
       std::to_string(refresh.numerator) + "/" + std::to_string(refresh.denominator);
@@ -52,6 +58,10 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
       "-hide_banner", "-nostdin", "-loglevel", "error",      "-y", "-f", "rawvideo", "-pix_fmt",
       "rgb24",        "-s",       size,        "-framerate", rate, "-i", "pipe:0"};
   arguments.insert(arguments.end(), encoding.options.begin(), encoding.options.end());
+  if (settings.aspect != Aspect::Square) {
+    // The 200 rows as they are, told to show at 4:3 (pixels 5:6), as on the CRT.
+    arguments.insert(arguments.end(), {"-aspect", "4:3"});
+  }
   arguments.insert(arguments.end(), {"-f", std::string(encoding.format), temporary});
   return arguments;
 }
@@ -61,10 +71,11 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
 FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
                                const Settings& settings)
     : path_(std::move(path)),
-      picture_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
-      ffmpeg_(Arguments(EncodingOf(extension, path_.Target()), picture_, settings.refresh,
-                        path_.Temporary()),
-              path_.Target()) {}
+      picture_(settings.scale > 0 ? settings.scale
+                                  : EncodingOf(extension, path_.Target()).default_scale),
+      ffmpeg_(
+          Arguments(EncodingOf(extension, path_.Target()), picture_, settings, path_.Temporary()),
+          path_.Target()) {}
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
   for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {

@@ -16,9 +16,9 @@
 namespace platform {
 
 // ffmpeg writes to the staged name, which is renamed once it has exited with
-// success. --scale and --aspect=4:3 are applied by whole pixels and repeated
-// rows, so edges stay sharp. A skipped tick repeats the frame before it, so
-// the video keeps the pace.
+// success. --scale enlarges by whole pixels, so edges stay sharp; the 200 rows
+// are tagged to show at 4:3 unless --aspect=1:1 asks for square pixels. A
+// skipped tick repeats the frame before it, so the video keeps the pace.
 class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws PlatformError when ffmpeg

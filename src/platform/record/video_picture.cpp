@@ -22,11 +22,9 @@ uint8_t Level(double value) {
 }
 
 // Writes one plane of BytesPerPixel bytes per pixel, each index looked up in
-// table: every pixel scale times across, every row scale times down, and
-// every fifth row twice that with repeat_fifth_row.
+// table: every pixel scale times across, every row scale times down.
 template <size_t BytesPerPixel>
-void FillPlane(const Frame& frame, std::span<const uint8_t> table, int32_t scale,
-               bool repeat_fifth_row, uint8_t* out) {
+void FillPlane(const Frame& frame, std::span<const uint8_t> table, int32_t scale, uint8_t* out) {
   const size_t row_bytes = static_cast<size_t>(FrameWidth * scale) * BytesPerPixel;
   for (int32_t y = 0; y < FrameHeight; ++y) {
     const uint8_t* indices = frame.pixels.data() + static_cast<size_t>(y) * FrameWidth;
@@ -46,8 +44,7 @@ void FillPlane(const Frame& frame, std::span<const uint8_t> table, int32_t scale
         }
       }
     }
-    const int32_t repeats = (repeat_fifth_row && y % 5 == 4) ? 2 * scale : scale;
-    for (int32_t copy = 1; copy < repeats; ++copy) {
+    for (int32_t copy = 1; copy < scale; ++copy) {
       std::memcpy(out, row, row_bytes);
       out += row_bytes;
     }
@@ -56,17 +53,14 @@ void FillPlane(const Frame& frame, std::span<const uint8_t> table, int32_t scale
 
 }  // namespace
 
-VideoPicture::VideoPicture(int32_t scale, bool repeat_fifth_row)
-    : scale_(scale),
-      repeat_fifth_row_(repeat_fifth_row),
-      width_(FrameWidth * scale),
-      height_(RecordedHeight(repeat_fifth_row) * scale) {}
+VideoPicture::VideoPicture(int32_t scale)
+    : scale_(scale), width_(FrameWidth * scale), height_(FrameHeight * scale) {}
 
 std::span<const uint8_t> VideoPicture::Rgb(const Frame& frame) {
   std::array<uint8_t, Colours * 3> table{};
   std::transform(frame.colours.begin(), frame.colours.end(), table.begin(), EightBitLevel);
   picture_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
-  FillPlane<3>(frame, table, scale_, repeat_fifth_row_, picture_.data());
+  FillPlane<3>(frame, table, scale_, picture_.data());
   return picture_;
 }
 
@@ -85,8 +79,7 @@ std::span<const uint8_t> VideoPicture::Yuv444(const Frame& frame) {
   const size_t plane_bytes = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   picture_.resize(plane_bytes * 3);
   for (size_t plane = 0; plane < 3; ++plane) {
-    FillPlane<1>(frame, tables[plane], scale_, repeat_fifth_row_,
-                 picture_.data() + plane * plane_bytes);
+    FillPlane<1>(frame, tables[plane], scale_, picture_.data() + plane * plane_bytes);
   }
   return picture_;
 }

@@ -13,9 +13,9 @@ namespace platform {
 
 class VideoPicture {
  public:
-  // Every pixel becomes scale x scale pixels; with repeat_fifth_row every
-  // fifth row is doubled as well (320 x 240 at scale 1, 4:3 in square pixels).
-  VideoPicture(int32_t scale, bool repeat_fifth_row);
+  // Every pixel becomes scale x scale pixels; the formats that take a frame
+  // this way tell the 4:3 aspect in their headers rather than in their rows.
+  explicit VideoPicture(int32_t scale);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -30,7 +30,6 @@ class VideoPicture {
 
  private:
   const int32_t scale_;
-  const bool repeat_fifth_row_;
   const int32_t width_;
   const int32_t height_;
   std::vector<uint8_t> picture_;
