@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -48,16 +49,30 @@ std::string ReadAvailable(int fd) {
   }
 }
 
-// The line waits for the first seconds, then tells frames, emulated time and
-// speed, is rewritten no more than twice a second, and is cleared at the end.
-TEST(RecordingProgressTest, ShowsFramesTimeAndSpeedThenClears) {
+struct ProgressCase {
+  std::string name;
+  int64_t planned_ticks;
+  std::string lines;  // all that is written
+};
+
+void PrintTo(const ProgressCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class RecordingProgressLineTest : public testing::TestWithParam<ProgressCase> {};
+
+// The line waits for the first seconds, then tells frames, emulated time,
+// speed and, when the run's length is known, the time left at the speed so
+// far; it is rewritten no more than twice a second and cleared at the end.
+TEST_P(RecordingProgressLineTest, ShowsFramesTimeSpeedAndTimeLeftThenClears) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   int64_t now_ns = 0;
   const std::array<uint8_t, 64000> pixels{};
   const std::array<uint8_t, 768> colours{};
   {
-    platform::RecordingProgress progress({60, 1}, std::make_unique<SetClock>(now_ns), ends[1]);
+    platform::RecordingProgress progress({60, 1}, GetParam().planned_ticks,
+                                         std::make_unique<SetClock>(now_ns), ends[1]);
     for (int64_t tick = 1; tick <= 480; ++tick) {
       now_ns = tick * NsPerSecond / 240;  // four times real time
       progress.AddFrame({tick, pixels, colours});
@@ -71,11 +86,26 @@ TEST(RecordingProgressTest, ShowsFramesTimeAndSpeedThenClears) {
   close(ends[1]);
   const std::string written = ReadAvailable(ends[0]);
   close(ends[0]);
-  EXPECT_EQ(written,
-            "\rvgaflow: recording: 480 frames, 8.0 s, 4.0x real time\033[K"
-            "\rvgaflow: recording: 482 frames, 20.0 s, 6.5x real time\033[K"
-            "\r\033[K");
+  EXPECT_EQ(written, GetParam().lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RecordingProgressLineTest,
+    testing::Values(
+        ProgressCase{"Unknown", 0,
+                     "\rvgaflow: recording: 480 frames, 8.0 s, 4.0x real time\033[K"
+                     "\rvgaflow: recording: 482 frames, 20.0 s, 6.5x real time\033[K"
+                     "\r\033[K"},
+        // Seconds left until the last tick, which ends the line's estimate.
+        ProgressCase{"EndsAtTheLastTickSeen", 1200,
+                     "\rvgaflow: recording: 480 frames, 8.0 s, 4.0x real time, 0:03 left\033[K"
+                     "\rvgaflow: recording: 482 frames, 20.0 s, 6.5x real time\033[K"
+                     "\r\033[K"},
+        ProgressCase{"Hours", 2'000'480,
+                     "\rvgaflow: recording: 480 frames, 8.0 s, 4.0x real time, 2:18:53 left\033[K"
+                     "\rvgaflow: recording: 482 frames, 20.0 s, 6.5x real time, 1:26:05 left\033[K"
+                     "\r\033[K"}),
+    [](const testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
 // Reads what the terminal shows until it holds wanted or the program has
 // gone (EIO), waiting at most a minute.
@@ -129,6 +159,9 @@ TEST(RecordingProgressTest, ShowsOnATerminalWhileARunLasts) {
   const size_t last_line = seen.rfind("\rvgaflow: recording: ");
   ASSERT_NE(last_line, std::string::npos) << "no progress line on the terminal:\n" << seen;
   EXPECT_NE(seen.find(" frames, ", last_line), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" left\033[K", last_line), std::string::npos)
+      << "a run of known length shows no time left:\n"
+      << seen;
   EXPECT_NE(seen.find("\r\033[K", last_line + 1), std::string::npos)
       << "the progress line was not cleared:\n"
       << seen;

@@ -21,6 +21,10 @@ extern PaletteBlock Palette;
 // number above 0, rounded and kept within 1..256; anything else gives 2.
 int16_t ReadDivisorOption(std::string_view command_line);
 
+// The retrace waits of one cycle: one after each of the 501 segments of either
+// figure and one for each of the 255 steps of the fade.
+constexpr int64_t RetracesPerCycle = 501 + 501 + 255;
+
 // One cycle of the display, numbered from 1 for the log: a fresh palette, both
 // figures, the fade-out and the clear. A key during a figure ends the program.
 void DisplayCycle(int64_t cycle);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,19 @@ int Fail(std::string_view message, int status) {
   return status;
 }
 
+// How many ticks the run lasts when the command line fixes its end, or 0; for
+// the recording progress line's time left. A cycle lasts a tick per retrace
+// wait up to 250 Hz; above, a fade step's 4 ms pause takes ticks of its own.
+int64_t PlannedTicks(const CommandLine& line) {
+  int64_t ticks = line.settings.frame_limit;
+  if (line.cycle_limit > 0 &&
+      line.cycle_limit <= std::numeric_limits<int64_t>::max() / RetracesPerCycle) {
+    const int64_t cycle_ticks = line.cycle_limit * RetracesPerCycle;
+    ticks = ticks > 0 ? std::min(ticks, cycle_ticks) : cycle_ticks;
+  }
+  return ticks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +59,9 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<platform::EmulatedMachine> machine;
   try {
-    machine = platform::CreateMachine(line.settings);
+    platform::Settings settings = line.settings;
+    settings.planned_ticks = PlannedTicks(line);
+    machine = platform::CreateMachine(settings);
   } catch (const platform::OutputError& error) {
     return Fail(error.what(), RunError);
   } catch (const platform::PlatformError& error) {

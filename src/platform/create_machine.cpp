@@ -54,7 +54,7 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   if (!settings.record.empty()) {
     if (!backend->RealTime() && isatty(STDERR_FILENO)) {
       recorders.push_back(std::make_unique<RecordingProgress>(
-          settings.refresh, std::make_unique<RealClock>(), STDERR_FILENO));
+          settings.refresh, settings.planned_ticks, std::make_unique<RealClock>(), STDERR_FILENO));
     }
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;

@@ -28,6 +28,7 @@ struct Settings {
   RefreshRate refresh;
   std::string record;
   int64_t frame_limit = 0;               // 0: no limit
+  int64_t planned_ticks = 0;             // the run's length when known beforehand, or 0
   std::optional<int32_t> start_time_cs;  // hundredths of a second since midnight
   bool verbose = false;
 };

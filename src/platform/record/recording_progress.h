@@ -12,11 +12,14 @@ namespace platform {
 
 // Fed every frame like a recorder. Once the run has taken a few seconds of
 // real time it keeps one line on fd (frames done, emulated time, speed against
-// real time), rewritten in place about twice a second and cleared at the end.
-// It is only made when fd is a terminal.
+// real time and, when the run's length is known, the time left at the speed so
+// far), rewritten in place about twice a second and cleared at the end. It is
+// only made when fd is a terminal.
 class RecordingProgress final : public Recorder {
  public:
-  RecordingProgress(RefreshRate rate, std::unique_ptr<Clock> real_time, int fd);
+  // planned_ticks: the tick the run ends at, or 0 when that is not known.
+  RecordingProgress(RefreshRate rate, int64_t planned_ticks, std::unique_ptr<Clock> real_time,
+                    int fd);
   ~RecordingProgress() override;
   void AddFrame(const Frame& frame) override;
   void Finish() override;
@@ -25,6 +28,7 @@ class RecordingProgress final : public Recorder {
   void Clear();
 
   const RefreshRate rate_;
+  const int64_t planned_ticks_;
   const std::unique_ptr<Clock> real_time_;
   const int fd_;
   int64_t frames_ = 0;
