@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -12,6 +17,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using recording_test::OnPath;
 
 enum class Ffmpeg { NotUsed, Real, Missing, DiesEarly };
@@ -20,6 +27,7 @@ struct FailureCase {
   std::string name;
   std::string record;   // the --record name, inside the test's directory
   std::string message;  // a part of the one line the user must see
+  int exit_code;        // 2 for a name of no known form, 1 for a recording that failed
   Ffmpeg ffmpeg = Ffmpeg::NotUsed;
   int64_t file_size_limit_bytes = 0;  // writes fail past it, as on a full disk
 };
@@ -67,7 +75,7 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
   const ProgramResult outcome =
       recording_test::RunHeadless({"--cycles=1", "--record=" + target}, command);
 
-  EXPECT_NE(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exit_code, test.exit_code);
   const std::string& error = outcome.err;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_EQ(error.rfind("vgaflow: ", 0), 0u) << error;
@@ -86,16 +94,78 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingFailureTest,
     testing::Values(
-        FailureCase{"UnknownExtension", "out.avi", ".png, .gif, .y4m, .mp4, .webm or .mkv"},
-        FailureCase{"FrameNumberOutsidePng", "out%03d.gif", "frame number"},
-        FailureCase{"MissingDirectory", "missing/out.gif", "No such file or directory"},
-        FailureCase{"FfmpegNotOnPath", "out.mp4", "ffmpeg", Ffmpeg::Missing},
-        FailureCase{"FfmpegDies", "out.webm", "the encoder gave up", Ffmpeg::DiesEarly},
-        FailureCase{"GifOnFullDisk", "out.gif", "File too large", Ffmpeg::NotUsed, 200'000},
-        FailureCase{"Y4mOnFullDisk", "out.y4m", "File too large", Ffmpeg::NotUsed, 200'000},
-        FailureCase{"PngOnFullDisk", "out.png", "File too large", Ffmpeg::NotUsed, 1'000},
-        FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", Ffmpeg::Real, 200'000}),
+        FailureCase{"UnknownExtension", "out.avi", ".png, .gif, .y4m, .mp4, .webm or .mkv", 2},
+        FailureCase{"FrameNumberOutsidePng", "out%03d.gif", "frame number", 2},
+        FailureCase{"MissingDirectory", "missing/out.gif", "No such file or directory", 1},
+        FailureCase{"FfmpegNotOnPath", "out.mp4", "ffmpeg", 1, Ffmpeg::Missing},
+        FailureCase{"FfmpegDies", "out.webm", "the encoder gave up", 1, Ffmpeg::DiesEarly},
+        FailureCase{"GifOnFullDisk", "out.gif", "File too large", 1, Ffmpeg::NotUsed, 200'000},
+        FailureCase{"Y4mOnFullDisk", "out.y4m", "File too large", 1, Ffmpeg::NotUsed, 200'000},
+        FailureCase{"PngOnFullDisk", "out.png", "File too large", 1, Ffmpeg::NotUsed, 1'000},
+        FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", 1, Ffmpeg::Real, 200'000}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A tmpfs of its own for one test, unmounted with it. Mounting needs root
+// (CI has it); Mounted() says whether it worked.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, int64_t bytes) : path_(path) {
+    mkdir(path.c_str(), 0755);
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  ~SmallFileSystem() {
+    if (mounted_) {
+      umount2(path_.c_str(), MNT_DETACH);
+    }
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  const std::string path_;
+  bool mounted_ = false;
+};
+
+class FfmpegDiskFullAtTheEndTest : public testing::TestWithParam<std::string> {};
+
+// The disk fills as ffmpeg writes the end of its file, where ffmpeg still
+// exits with 0: the file system is a page smaller than the same recording
+// made before. The run must still fail in one line and keep nothing.
+TEST_P(FfmpegDiskFullAtTheEndTest, FailsInOneLineAndLeavesNothing) {
+  if (!OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const std::string extension = GetParam();
+  ScratchDirectory directory;
+  const std::vector<std::string> run = {"--start-time=12:00:04.00", "--frames=200"};
+  std::vector<std::string> whole_run = run;
+  whole_run.push_back("--record=" + (directory / ("whole" + extension)));
+  const ProgramResult whole = recording_test::RunHeadless(whole_run);
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  const auto page_bytes = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+  const auto whole_bytes = static_cast<int64_t>(fs::file_size(directory / ("whole" + extension)));
+  const int64_t pages = (whole_bytes + page_bytes - 1) / page_bytes;
+  const SmallFileSystem small(directory / "small", (pages - 1) * page_bytes);
+  if (!small.Mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+
+  std::vector<std::string> full_run = run;
+  full_run.push_back("--record=" + (directory / ("small/full" + extension)));
+  const ProgramResult full = recording_test::RunHeadless(full_run);
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  EXPECT_TRUE(fs::is_empty(directory / "small")) << "a file was left on the full disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FfmpegDiskFullAtTheEndTest,
+                         testing::Values(".mp4", ".webm", ".mkv"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(1);
+                         });
 
 class UnwritableNameTest : public testing::TestWithParam<std::string> {};
 

@@ -11,8 +11,9 @@ class PlatformError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An output that cannot be written. It is a failure of the run, not of the
-// command line, whether it is found before the display starts or during it.
+// A recording that cannot be made, written or completed (a missing folder, no
+// ffmpeg, a full disk). It is a failure of the run, not of the command line,
+// whether it is found before the display starts or during it.
 class OutputError : public PlatformError {
  public:
   using PlatformError::PlatformError;

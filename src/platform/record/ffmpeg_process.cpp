@@ -1,8 +1,8 @@
 #include "platform/record/ffmpeg_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,20 +36,24 @@ FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_vie
 
   int sockets[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    throw PlatformError(std::string("--record: cannot start ffmpeg: ") + std::strerror(errno));
+    throw OutputError(std::string("--record: cannot start ffmpeg: ") + std::strerror(errno));
   }
   frames_fd_ = sockets[0];
   setsockopt(frames_fd_, SOL_SOCKET, SO_SNDBUF, &FramesSocketBytes, sizeof FramesSocketBytes);
-  messages_fd_ = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // In memory, so that it is there whatever the file systems: what ffmpeg
+  // says decides whether its file is complete.
+  messages_fd_ = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+  if (messages_fd_ < 0) {
+    const int error = errno;
+    close(sockets[0]);
+    close(sockets[1]);
+    throw OutputError(std::string("--record: cannot start ffmpeg: ") + std::strerror(error));
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, sockets[1], STDIN_FILENO);
-  if (messages_fd_ >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, messages_fd_, STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
+  posix_spawn_file_actions_adddup2(&actions, messages_fd_, STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
@@ -67,14 +71,12 @@ FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_vie
   if (spawned != 0) {
     child_ = -1;
     close(frames_fd_);
-    if (messages_fd_ >= 0) {
-      close(messages_fd_);
-    }
+    close(messages_fd_);
     if (spawned == ENOENT) {
-      throw PlatformError("--record=" + std::string(target) +
-                          ": needs ffmpeg, which is not on PATH; install it, or record to .y4m");
+      throw OutputError("--record=" + std::string(target) +
+                        ": needs ffmpeg, which is not on PATH; install it, or record to .y4m");
     }
-    throw PlatformError(std::string("--record: cannot start ffmpeg: ") + std::strerror(spawned));
+    throw OutputError(std::string("--record: cannot start ffmpeg: ") + std::strerror(spawned));
   }
 }
 
@@ -83,9 +85,7 @@ FfmpegProcess::~FfmpegProcess() {
     kill(child_, SIGTERM);
     Wait();
   }
-  if (messages_fd_ >= 0) {
-    close(messages_fd_);
-  }
+  close(messages_fd_);
 }
 
 bool FfmpegProcess::Send(std::span<const uint8_t> bytes) {
@@ -105,19 +105,21 @@ int FfmpegProcess::Wait() {
   return status_;
 }
 
+bool FfmpegProcess::Spoke() const {
+  return lseek(messages_fd_, 0, SEEK_END) != 0;
+}
+
 std::string FfmpegProcess::LastMessage(int status) const {
   std::string message;
-  if (messages_fd_ >= 0) {
-    const off_t end = lseek(messages_fd_, 0, SEEK_END);
-    const off_t from = std::max<off_t>(0, end - static_cast<off_t>(LongestMessage));
-    message.resize(static_cast<size_t>(end - from));
-    const ssize_t got = pread(messages_fd_, message.data(), message.size(), from);
-    message.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-      message.pop_back();
-    }
-    message.erase(0, message.find_last_of('\n') + 1);
+  const off_t end = lseek(messages_fd_, 0, SEEK_END);
+  const off_t from = std::max<off_t>(0, end - static_cast<off_t>(LongestMessage));
+  message.resize(static_cast<size_t>(std::max<off_t>(end - from, 0)));
+  const ssize_t got = pread(messages_fd_, message.data(), message.size(), from);
+  message.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
   }
+  message.erase(0, message.find_last_of('\n') + 1);
   if (message.empty()) {
     message = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                 : "killed by signal " + std::to_string(WTERMSIG(status));

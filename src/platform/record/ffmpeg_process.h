@@ -19,7 +19,7 @@ namespace platform {
 class FfmpegProcess {
  public:
   // arguments follow the program's name; target is the recording's name, for
-  // the error lines. Throws PlatformError when ffmpeg cannot be started.
+  // the error lines. Throws OutputError when ffmpeg cannot be started.
   FfmpegProcess(std::vector<std::string> arguments, std::string_view target);
   // An ffmpeg still running is stopped: the file it writes will be removed.
   ~FfmpegProcess();
@@ -34,10 +34,12 @@ class FfmpegProcess {
   // The last line ffmpeg wrote on its standard error or, when it wrote none,
   // what status (from Wait) says: its exit status or the signal that killed it.
   std::string LastMessage(int status) const;
+  // Whether ffmpeg wrote anything on its standard error.
+  bool Spoke() const;
 
  private:
   int frames_fd_ = -1;    // our end of ffmpeg's standard input
-  int messages_fd_ = -1;  // an unnamed file holding ffmpeg's standard error
+  int messages_fd_ = -1;  // a memory file holding ffmpeg's standard error
   pid_t child_ = -1;
   int status_ = 0;
 };

@@ -96,12 +96,21 @@ void FfmpegRecorder::Finish() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     ThrowStopped(status);
   }
+  // ffmpeg exits with 0 even when writing the file's end failed (the index of
+  // an mp4, moved to the front by +faststart, or the cues of a WebM, on a full
+  // disk), and a reader then finds no video in it. It runs at -loglevel error,
+  // so anything it says is an error: a file it had anything to say about is
+  // not taken as complete.
+  if (ffmpeg_.Spoke()) {
+    throw OutputError("--record=" + path_.Target() +
+                      ": ffmpeg could not complete it: " + ffmpeg_.LastMessage(status));
+  }
   path_.Commit();
 }
 
 void FfmpegRecorder::ThrowStopped(int status) {
-  throw PlatformError("--record=" + path_.Target() +
-                      ": ffmpeg stopped: " + ffmpeg_.LastMessage(status));
+  throw OutputError("--record=" + path_.Target() +
+                    ": ffmpeg stopped: " + ffmpeg_.LastMessage(status));
 }
 
 }  // namespace platform

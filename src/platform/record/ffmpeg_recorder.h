@@ -21,14 +21,14 @@ namespace platform {
 // skipped tick repeats the frame before it, so the video keeps the pace.
 class FfmpegRecorder final : public Recorder {
  public:
-  // extension is the name's, with its dot; throws PlatformError when ffmpeg
+  // extension is the name's, with its dot; throws OutputError when ffmpeg
   // cannot be started.
   FfmpegRecorder(std::string path, std::string_view extension, const Settings& settings);
   void AddFrame(const Frame& frame) override;
   void Finish() override;
 
  private:
-  // Sends one picture to ffmpeg; throws PlatformError when ffmpeg is gone.
+  // Sends one picture to ffmpeg; throws OutputError when ffmpeg is gone.
   void Send(std::span<const uint8_t> picture);
   // The one line for an ffmpeg that failed: its last message, or its status.
   [[noreturn]] void ThrowStopped(int status);
