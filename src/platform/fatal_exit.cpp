@@ -15,7 +15,7 @@ std::vector<FatalExitHook>& Hooks() {
 }  // namespace
 
 void AddFatalExitHook(FatalExitHook hook) {
-  if (std::ranges::find(Hooks(), hook) == Hooks().end()) {
+  if (std::find(Hooks().begin(), Hooks().end(), hook) == Hooks().end()) {
     Hooks().push_back(hook);
   }
 }
