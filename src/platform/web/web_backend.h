@@ -1,0 +1,35 @@
+// The display on a web page: the frame drawn on the page's canvas, keys taken
+// from the page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+// Draws each frame through the colour table into the 320 x 200 canvas that the
+// page scales; reads the key presses the page queued. The page owns layout,
+// full screen and the key listener; this class owns what is drawn and how keys
+// become key bytes.
+class WebBackend final : public Backend {
+ public:
+  // Throws PlatformError when the page has no canvas to draw on.
+  WebBackend();
+
+  bool RealTime() const override { return true; }
+  void OpenGraphics() override;
+  // Draws at once, with nothing to wait for: the browser shows the canvas at
+  // its next paint.
+  void Present(const Frame& frame) override;
+  // The page cannot ask to quit: closing the tab ends everything.
+  bool PollInput(KeyBuffer& keys) override;
+  void CloseGraphics() override;
+
+ private:
+  std::array<uint32_t, 256> rgba_{};  // the colour table as canvas pixels
+  int64_t frames_shown_ = 0;
+};
+
+}  // namespace platform
