@@ -21,11 +21,13 @@ build_packages=(
 
 test_packages=(
   build-essential
+  chromium
   clang
   clang-format
   clang-tidy
   debhelper
   desktop-file-utils
+  emscripten
   ffmpeg
   git
   imagemagick
@@ -48,6 +50,11 @@ case "${1:-test}" in
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   *) echo "deps: $1: expected build or test" >&2; exit 2 ;;
 esac
+# The web test's driver comes from npm: part of some Node.js builds, a package
+# of its own beside Debian's nodejs.
+if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -23,3 +23,5 @@ cmake --build --preset asan -j "$(nproc)"
 ctest --preset asan -j "$(nproc)"
 tools/fuzz.sh
 tools/tidy.sh
+# The browser build in headless Chromium.
+tools/web_test.sh

@@ -1,0 +1,288 @@
+// The page in the system's headless Chromium, against the native program: the
+// picture, the frame after the first figure byte for byte, the keys, the credit
+// screen, the pace, and the page in one file opened from disk.
+//
+// VGAFLOW_PAGE_DIR: the web build's page folder; VGAFLOW_NATIVE: the native binary.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+const { after, before, test } = require("node:test");
+const { pathToFileURL } = require("node:url");
+const { chromium } = require("playwright-core");
+const { DecodePng } = require("./png.js");
+
+const PageDir = path.resolve(process.env.VGAFLOW_PAGE_DIR);
+const Native = path.resolve(process.env.VGAFLOW_NATIVE);
+const TicksPerSecond = 125875 / 1796;
+const ChromiumFlags = [
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const ContentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+// Device pixels: 1.5 x 700 x 500 fits a whole scale of 3, 960 x 720.
+const Viewport = { width: 700, height: 500 };
+const DeviceScale = 1.5;
+const WholeScale = 3;
+
+let scratch;
+let server;
+let origin;
+let context;
+const requests = [];
+
+function FindOnPath(name) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    if (dir && fs.existsSync(candidate)) {
+      return candidate;
+    }
+  }
+  throw new Error(name + " is not on PATH");
+}
+
+// The page's folder, read-only, on an ephemeral port of the loopback address.
+function Serve(dir) {
+  return new Promise((resolve) => {
+    const listener = http.createServer((request, response) => {
+      const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+      const file = path.join(dir, name);
+      if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": ContentTypes[path.extname(file)] || "application/octet-stream" });
+      response.end(fs.readFileSync(file));
+    });
+    listener.listen(0, "127.0.0.1", () => resolve(listener));
+  });
+}
+
+// Runs the native program; its standard output (the credit screen, as plain
+// text without a terminal) and standard error (the log).
+function RunNative(args) {
+  const result = { stdout: "", stderr: "" };
+  const stderrFile = path.join(scratch, "native-stderr.txt");
+  const stderrFd = fs.openSync(stderrFile, "w");
+  try {
+    result.stdout = execFileSync(Native, args, { stdio: ["ignore", "pipe", stderrFd], encoding: "latin1" });
+  } finally {
+    fs.closeSync(stderrFd);
+  }
+  result.stderr = fs.readFileSync(stderrFile, "latin1");
+  return result;
+}
+
+// The native headless program's frame once the first figure is drawn: the
+// frame number where the log starts figure 2, and that frame's indexed PNG.
+function NativeFrameAfterFigureOne(start, numberWords) {
+  const log = RunNative(["--backend=headless", "--start-time=" + start, "--cycles=1", "--verbose", ...numberWords]);
+  const match = log.stderr.match(/^(\d+) \S+ figure 2/m);
+  assert.ok(match, "the native log has no figure 2 line:\n" + log.stderr);
+  const frame = Number(match[1]);
+  const file = path.join(scratch, `native-${start.replace(/\W/g, "")}-${numberWords.join("_")}.png`);
+  RunNative(["--backend=headless", "--start-time=" + start, "--frames=" + frame, "--record=" + file, ...numberWords]);
+  return { frame, png: DecodePng(fs.readFileSync(file)) };
+}
+
+function EightBit(level) {
+  return Math.floor((level * 255 + 31) / 63);
+}
+
+async function OpenPage(url, debug) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.errors = errors;
+  if (debug) {
+    await page.addInitScript((settings) => {
+      window.vgaflowDebug = settings;
+    }, debug);
+  }
+  await page.goto(url);
+  return page;
+}
+
+// The page's frame after figure 1 equals the native frame: every index, and
+// the colour table as eight-bit levels.
+async function ExpectSameFrameAsNative(url, start, numberWords) {
+  const native = NativeFrameAfterFigureOne(start, numberWords);
+  const page = await OpenPage(url, { captureFrame: native.frame });
+  await page.waitForFunction(() => Module.debug.captured, null, { timeout: 60000 });
+  const captured = await page.evaluate(() => Module.debug.captured);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  assert.equal(native.png.colourType, 3, "the native frame is an indexed PNG");
+  assert.equal(captured.pixels.length, native.png.data.length);
+  const different = captured.pixels.findIndex((index, at) => index !== native.png.data[at]);
+  assert.equal(different, -1, `${url}: pixel ${different} differs from the native frame ${native.frame}`);
+  const colours = captured.colours.map(EightBit);
+  assert.deepEqual(colours, Array.from(native.png.palette.subarray(0, 768)), `${url}: colour table`);
+}
+
+function FrameCount(page) {
+  return page.evaluate(() => Module.framesShown || 0);
+}
+
+async function WaitForMoreFrames(page, count) {
+  const from = await FrameCount(page);
+  await page.waitForFunction((target) => Module.framesShown >= target, from + count, { timeout: 10000 });
+}
+
+function Symmetry(png) {
+  const { width, height, channels, data } = png;
+  let lit = 0;
+  let unlike = 0;
+  const Near = 24;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const at = (y * width + x) * channels;
+      const mirrors = [(y * width + (width - 1 - x)) * channels, ((height - 1 - y) * width + x) * channels];
+      if (data[at] + data[at + 1] + data[at + 2] > 0) {
+        ++lit;
+      }
+      for (const other of mirrors) {
+        for (let c = 0; c < 3; ++c) {
+          if (Math.abs(data[at + c] - data[other + c]) > Near) {
+            ++unlike;
+            break;
+          }
+        }
+      }
+    }
+  }
+  return { lit: lit / (width * height), unlike: unlike / (2 * width * height) };
+}
+
+// Every frame pixel is WholeScale device pixels wide: each group of columns is one colour.
+function ColumnsComeInWholeScale(png) {
+  const { width, height, channels, data } = png;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const first = (y * width + x - (x % WholeScale)) * channels;
+      const at = (y * width + x) * channels;
+      if (data[at] !== data[first] || data[at + 1] !== data[first + 1] || data[at + 2] !== data[first + 2]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "vgaflow-page-test-"));
+  server = await Serve(PageDir);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  context = await chromium.launchPersistentContext(path.join(scratch, "profile"), {
+    executablePath: FindOnPath("chromium"),
+    headless: true,
+    args: ChromiumFlags,
+    viewport: Viewport,
+    deviceScaleFactor: DeviceScale,
+  });
+  context.on("request", (request) => requests.push(request.url()));
+});
+
+after(async () => {
+  if (context) {
+    await context.close();
+  }
+  if (server) {
+    server.close();
+  }
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's; a key ends it with the credits", async () => {
+  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`);
+  await page.waitForFunction(() => Module.firstFrameMs !== undefined && performance.now() - Module.firstFrameMs >= 2000);
+  const shot = DecodePng(await page.locator("#screen").screenshot({ animations: "disabled" }));
+  assert.equal(shot.width, 320 * WholeScale);
+  assert.equal(shot.height, 240 * WholeScale, "4:3 at the largest whole scale that fits");
+  assert.ok(ColumnsComeInWholeScale(shot), "every frame pixel is three device pixels wide, unblurred");
+  const symmetry = Symmetry(shot);
+  assert.ok(symmetry.lit > 0.01, `the picture is drawn (${symmetry.lit} of the pixels lit)`);
+  assert.ok(symmetry.unlike < 0.005, `mirror images agree (${symmetry.unlike} of the pixels differ)`);
+
+  // Full screen belongs to the page: the program goes on, as it would not after a key.
+  await page.keyboard.press("F11");
+  await page.keyboard.press("Alt+Enter");
+  await page.locator("#screen").dblclick();
+  await WaitForMoreFrames(page, 20);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("text")).display), "none",
+               "the text screen waits for the end");
+
+  await page.keyboard.press("x");
+  await page.waitForFunction(() => document.title.includes("ended"));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("screen")).display), "none");
+  const rows = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("#text > div"), (row) => row.textContent.trimEnd()));
+  const native = RunNative(["--backend=headless", "--frames=1"]).stdout.split("\n").map((row) => row.trimEnd());
+  assert.deepEqual(rows.slice(0, native.length), native, "the credit rows are those of the native program");
+  const colourOf = (words) =>
+    page.evaluate((text) => {
+      const span = Array.from(document.querySelectorAll("#text span")).find((s) => s.textContent === text);
+      return span ? span.className : null;
+    }, words);
+  assert.equal(await colourOf("VOK"), "f14 b0", "yellow");
+  assert.equal(await colourOf("Ondrel V Kasmuth"), "f9 b0", "light blue");
+  assert.equal(await colourOf("*".repeat(71)), "f15 b0", "white");
+  assert.match(await colourOf("ieware release"), /^f12 /, "light red");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("the frame after figure 1 is the native program's, for the page's divisor and start", async () => {
+  await Promise.all([
+    ExpectSameFrameAsNative(`${origin}/index.html?divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]),
+    ExpectSameFrameAsNative(`${origin}/index.html?divisor=2.5&start=23:59:59.99`, "23:59:59.99", ["2.5"]),
+    // Not a number (and not an option either): the default divisor, as on the command line.
+    ExpectSameFrameAsNative(`${origin}/index.html?divisor=--frames%3D3&start=06:30:15.25`, "06:30:15.25", []),
+  ]);
+});
+
+test("a start the command line refuses leaves the real time of day, and says why", async () => {
+  const page = await OpenPage(`${origin}/index.html?start=24:00:00.00`);
+  await WaitForMoreFrames(page, 10);
+  const message = await page.evaluate(() => document.getElementById("message").textContent);
+  assert.match(message, /--start-time=24:00:00\.00: expected a time of day/);
+  await page.close();
+});
+
+test("the emulated clock keeps its schedule when the page could not run for a second", async () => {
+  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`);
+  await WaitForMoreFrames(page, 10);
+  // The page's thread held, as a hidden tab's throttled timers hold it.
+  await page.evaluate(() => {
+    const until = performance.now() + 1000;
+    while (performance.now() < until) {
+      // Holds the thread on purpose.
+    }
+  });
+  await WaitForMoreFrames(page, 10);
+  const state = await page.evaluate(() => ({
+    tick: Module.tick,
+    shown: Module.framesShown,
+    elapsedMs: Module.lastFrameMs - Module.graphicsMs,
+  }));
+  const due = (state.elapsedMs / 1000) * TicksPerSecond;
+  assert.ok(Math.abs(state.tick - due) <= 2, `tick ${state.tick} where ${due.toFixed(1)} was due`);
+  assert.ok(state.shown <= state.tick - 60, `the held second's frames were skipped (${state.shown} of ${state.tick})`);
+  await page.close();
+});
+
+test("the page in one file runs from disk, and nothing is fetched from anywhere else", async () => {
+  const single = pathToFileURL(path.join(PageDir, "vgaflow.html")).href;
+  await ExpectSameFrameAsNative(`${single}?divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]);
+  const foreign = requests.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("data:") &&
+                                           !url.startsWith(single));
+  assert.deepEqual(foreign, []);
+});

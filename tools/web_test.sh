@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The browser build's end-to-end test: builds the web preset, installs the
+# test's driver (playwright-core, pinned by tests/web/package-lock.json) into
+# build/web-test, and runs tests/web/page_test.js in the system's Chromium
+# against the native default build. Skipped, with a line saying so, when
+# emscripten or Chromium is not installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for tool in emcmake chromium npm; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "web test skipped: $tool is not installed (tools/deps.sh installs it)" >&2
+    exit 0
+  fi
+done
+native=build/default/src/vgaflow
+if [ ! -x "$native" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$(nproc)" --target vgaflow
+fi
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
+
+driver=build/web-test
+mkdir -p "$driver"
+cp tests/web/package.json tests/web/package-lock.json "$driver/"
+npm ci --prefix "$driver" --no-audit --no-fund --loglevel=error
+
+NODE_PATH="$PWD/$driver/node_modules" VGAFLOW_PAGE_DIR=build/web/page VGAFLOW_NATIVE="$native" \
+  node --test tests/web/page_test.js
