@@ -1,5 +1,6 @@
 #include "platform/web/web_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -19,38 +20,43 @@ constexpr int32_t CtrlHeld = 1;
 constexpr int32_t AltHeld = 2;
 
 // clang-format off
-EM_JS(int32_t, vgaflow_canvas_ready, (), {
+// The canvas shows the backend's pixels in wasm memory through one ImageData,
+// which stays valid because the memory never grows (no ALLOW_MEMORY_GROWTH).
+// Drawing waits for the browser's next paint: ticks come at 70 Hz, the screen
+// refreshes at its own rate, and a hidden tab paints nothing.
+EM_JS(int32_t, vgaflow_canvas_attach, (const uint32_t* pixels, int32_t width, int32_t height), {
   const canvas = Module["canvas"];
   if (!canvas || !canvas.getContext) {
     return 0;
   }
-  Module.vgaflowContext = canvas.getContext("2d", {alpha: false});
-  Module.vgaflowImage = Module.vgaflowContext.createImageData(canvas.width, canvas.height);
-  Module.vgaflowPixels = new Uint32Array(Module.vgaflowImage.data.buffer);
+  const context = canvas.getContext("2d", {alpha: false});
+  const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                              width, height);
+  let pending = false;
+  Module.vgaflowDraw = function() {
+    pending = false;
+    context.putImageData(image, 0, 0);
+  };
+  Module.vgaflowDrawSoon = function() {
+    if (!pending) {
+      pending = true;
+      requestAnimationFrame(Module.vgaflowDraw);
+    }
+  };
   return 1;
 });
 
-// Black on the canvas. Done once at start-up as well, so that the first draw's
-// set-up cost falls before the clock starts.
-EM_JS(void, vgaflow_clear_canvas, (), {
-  Module.vgaflowPixels.fill(0xFF000000);
-  Module.vgaflowContext.putImageData(Module.vgaflowImage, 0, 0);
+EM_JS(void, vgaflow_draw_now, (), {
+  Module.vgaflowDraw();
   Module["graphicsMs"] = performance.now();
 });
 
-// Every pixel through the colour table, then one copy to the canvas. The page
-// keeps the tick and the count of frames shown (ticks skipped while the page
-// could not run are not); the test hook keeps the n-th frame's indices and
-// six-bit colours, as they were shown.
-EM_JS(void, vgaflow_present, (const uint8_t* pixels, int32_t count, const uint8_t* colours,
-                              const uint32_t* rgba, double tick, int32_t shown), {
-  const indices = HEAPU8.subarray(pixels, pixels + count);
-  const table = HEAPU32.subarray(rgba >> 2, (rgba >> 2) + 256);
-  const out = Module.vgaflowPixels;
-  for (let i = 0; i < count; ++i) {
-    out[i] = table[indices[i]];
-  }
-  Module.vgaflowContext.putImageData(Module.vgaflowImage, 0, 0);
+// The page keeps the tick and the count of frames shown (ticks skipped while
+// the page could not run are not); the test hook keeps the n-th frame's
+// indices and six-bit colours, as they were shown.
+EM_JS(void, vgaflow_present, (const uint8_t* indices, const uint8_t* colours, double tick,
+                              int32_t shown), {
+  Module.vgaflowDrawSoon();
   const now = performance.now();
   if (shown === 1) {
     Module["firstFrameMs"] = now;
@@ -61,7 +67,7 @@ EM_JS(void, vgaflow_present, (const uint8_t* pixels, int32_t count, const uint8_
   const debug = Module["debug"];
   if (debug && debug["captureFrame"] === shown) {
     debug["captured"] = {
-      "pixels": Array.from(indices),
+      "pixels": Array.from(HEAPU8.subarray(indices, indices + 64000)),
       "colours": Array.from(HEAPU8.subarray(colours, colours + 768)),
     };
   }
@@ -85,34 +91,39 @@ EM_JS(void, vgaflow_close_graphics, (), {
 // clang-format on
 
 // A little-endian RGBA canvas pixel, opaque.
-uint32_t CanvasPixel(uint8_t red, uint8_t green, uint8_t blue) {
+constexpr uint32_t CanvasPixel(uint8_t red, uint8_t green, uint8_t blue) {
   constexpr uint32_t Opaque = 0xFF000000;
   return Opaque | uint32_t{blue} << 16 | uint32_t{green} << 8 | red;
 }
 
+constexpr uint32_t Black = CanvasPixel(0, 0, 0);
+
 }  // namespace
 
-WebBackend::WebBackend() {
-  if (vgaflow_canvas_ready() == 0) {
+WebBackend::WebBackend() : canvas_pixels_(static_cast<size_t>(FrameWidth) * FrameHeight, Black) {
+  if (vgaflow_canvas_attach(canvas_pixels_.data(), FrameWidth, FrameHeight) == 0) {
     throw PlatformError("the page has no canvas to draw on");
   }
-  vgaflow_clear_canvas();
+  // The first draw sets the canvas up: here, before the clock starts.
+  vgaflow_draw_now();
 }
 
 void WebBackend::OpenGraphics() {
   frames_shown_ = 0;
-  vgaflow_clear_canvas();
+  std::fill(canvas_pixels_.begin(), canvas_pixels_.end(), Black);
+  vgaflow_draw_now();
 }
 
 void WebBackend::Present(const Frame& frame) {
-  for (size_t i = 0; i < rgba_.size(); ++i) {
-    rgba_[i] =
+  for (size_t i = 0; i < colours_.size(); ++i) {
+    colours_[i] =
         CanvasPixel(EightBitLevel(frame.colours[i * 3]), EightBitLevel(frame.colours[i * 3 + 1]),
                     EightBitLevel(frame.colours[i * 3 + 2]));
   }
+  std::transform(frame.pixels.begin(), frame.pixels.end(), canvas_pixels_.begin(),
+                 [this](uint8_t index) { return colours_[index]; });
   ++frames_shown_;
-  vgaflow_present(frame.pixels.data(), static_cast<int32_t>(frame.pixels.size()),
-                  frame.colours.data(), rgba_.data(), static_cast<double>(frame.tick),
+  vgaflow_present(frame.pixels.data(), frame.colours.data(), static_cast<double>(frame.tick),
                   static_cast<int32_t>(frames_shown_));
 }
 

@@ -4,15 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/backend.h"
 
 namespace platform {
 
-// Draws each frame through the colour table into the 320 x 200 canvas that the
-// page scales; reads the key presses the page queued. The page owns layout,
-// full screen and the key listener; this class owns what is drawn and how keys
-// become key bytes.
+// Turns each frame into canvas pixels through the colour table, which the page
+// draws into its 320 x 200 canvas at its next paint and scales; reads the key
+// presses the page queued. The page owns layout, full screen and the key
+// listener; this class owns what is drawn and how keys become key bytes.
 class WebBackend final : public Backend {
  public:
   // Throws PlatformError when the page has no canvas to draw on.
@@ -20,15 +21,15 @@ class WebBackend final : public Backend {
 
   bool RealTime() const override { return true; }
   void OpenGraphics() override;
-  // Draws at once, with nothing to wait for: the browser shows the canvas at
-  // its next paint.
+  // Never waits: the browser draws the latest frame at its next paint.
   void Present(const Frame& frame) override;
   // The page cannot ask to quit: closing the tab ends everything.
   bool PollInput(KeyBuffer& keys) override;
   void CloseGraphics() override;
 
  private:
-  std::array<uint32_t, 256> rgba_{};  // the colour table as canvas pixels
+  std::array<uint32_t, 256> colours_{};  // the colour table as canvas pixels
+  std::vector<uint32_t> canvas_pixels_;  // what the canvas shows, 320 per row
   int64_t frames_shown_ = 0;
 };
 

@@ -1,0 +1,144 @@
+// The page in headless Chromium: time to the first frame, the CPU the page
+// uses while the display runs, and the tick rate it kept.
+//
+// usage: node bench/web_bench.js PAGE_DIR SECONDS   (NODE_PATH must find playwright-core)
+"use strict";
+
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const { chromium } = require("playwright-core");
+
+const [pageDir, secondsText] = process.argv.slice(2);
+const seconds = Number(secondsText || 10);
+const ticksPerSecond = 125875 / 1796;
+const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "latin1" }));
+const contentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    if (dir && fs.existsSync(path.join(dir, name))) {
+      return path.join(dir, name);
+    }
+  }
+  throw new Error(name + " is not on PATH");
+}
+
+function serve(dir) {
+  return new Promise((resolve) => {
+    const listener = http.createServer((request, response) => {
+      const file = path.join(dir, path.normalize(new URL(request.url, "http://x").pathname));
+      if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream" });
+      response.end(fs.readFileSync(file));
+    });
+    listener.listen(0, "127.0.0.1", () => resolve(listener));
+  });
+}
+
+// User plus system CPU seconds of each descendant of a process, by pid: here
+// the browser that this script started, with its renderer and helper processes.
+function treeCpu(root) {
+  const parents = new Map();
+  const cpu = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, "latin1");
+    } catch {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    parents.set(Number(entry), Number(fields[1]));
+    cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / clockTicks);
+  }
+  const tree = new Map();
+  for (const [pid, seconds] of cpu) {
+    for (let at = parents.get(pid); at > 1; at = parents.get(at)) {
+      if (at === root) {
+        tree.set(pid, seconds);
+        break;
+      }
+    }
+  }
+  return tree;
+}
+
+// The CPU seconds the tree used between two samples; processes that ended
+// meanwhile are left out of both.
+function cpuBetween(from, to) {
+  let total = 0;
+  for (const [pid, seconds] of to) {
+    total += seconds - (from.get(pid) || 0);
+  }
+  return total;
+}
+
+async function firstFrameMs(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 1024 } });
+  await page.goto(url);
+  await page.waitForFunction(() => Module.firstFrameMs !== undefined);
+  const ms = await page.evaluate(() => Module.firstFrameMs);
+  await page.close();
+  return ms;
+}
+
+(async () => {
+  const dir = path.resolve(pageDir);
+  const server = await serve(dir);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath: findOnPath("chromium"),
+    headless: true,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  const root = process.pid;
+  const url = `${origin}/index.html?start=12:00:00.00`;
+  // A first load warms the browser's caches; the next ones are what a reader meets.
+  await firstFrameMs(browser, url);
+  const served = [];
+  const single = [];
+  for (let i = 0; i < 5; ++i) {
+    served.push(await firstFrameMs(browser, url));
+    single.push(await firstFrameMs(browser, `${pathToFileURL(path.join(dir, "vgaflow.html")).href}?start=12:00:00.00`));
+  }
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+  const idleFrom = treeCpu(root);
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const idlePerSecond = cpuBetween(idleFrom, treeCpu(root)) / 2;
+
+  const page = await browser.newPage({ viewport: { width: 1280, height: 1024 } });
+  const session = await page.context().newCDPSession(page);
+  await session.send("Performance.enable");
+  await page.goto(url);
+  await page.waitForFunction(() => Module.framesShown >= 70);
+  const taskSeconds = async () =>
+    (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+  const from = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(),
+                 state: await page.evaluate(() => ({ tick: Module.tick, shown: Module.framesShown, at: Module.lastFrameMs })) };
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const to = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(),
+               state: await page.evaluate(() => ({ tick: Module.tick, shown: Module.framesShown, at: Module.lastFrameMs })) };
+  await browser.close();
+  server.close();
+
+  const wall = (to.wall - from.wall) / 1000;
+  const rate = (to.state.tick - from.state.tick) / ((to.state.at - from.state.at) / 1000);
+  console.log(`first frame      served ${median(served).toFixed(0)} ms, one file from disk ${median(single).toFixed(0)} ms after navigation (median of 5)`);
+  console.log(`page main thread ${(100 * (to.task - from.task) / wall).toFixed(1)}% of one core over ${wall.toFixed(1)} s`);
+  console.log(`Chromium, all    ${(100 * cpuBetween(from.tree, to.tree) / wall).toFixed(1)}% of one core (idle with no page: ${(100 * idlePerSecond).toFixed(1)}%)`);
+  console.log(`tick rate        ${rate.toFixed(3)} Hz against ${ticksPerSecond.toFixed(3)} Hz; ${to.state.shown - from.state.shown} frames shown of ${to.state.tick - from.state.tick} ticks`);
+})().catch((error) => {
+  console.error("web_bench: " + error.message);
+  process.exit(1);
+});

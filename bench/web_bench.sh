@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The page against the native window, in one run: the size of the shipped
+# files (raw and gzip -9), the page's time to its first frame, and the CPU the
+# page uses in headless Chromium over SECONDS, next to the native window's
+# under Xvfb (bench/window_bench.sh) over the same time.
+#
+# Needs the web build (cmake --preset web && cmake --build --preset web) and
+# the web test's driver in build/web-test (tools/web_test.sh installs it).
+# Other load on the machine shows in both figures, so run it on a quiet one.
+#
+# usage: bench/web_bench.sh [SECONDS]   (default 10)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+page=build/web/page
+driver=build/web-test/node_modules
+[ -f "$page/vgaflow.wasm" ] || { echo "web_bench: no web build in $page" >&2; exit 1; }
+[ -d "$driver/playwright-core" ] || { echo "web_bench: no playwright-core in $driver (run tools/web_test.sh)" >&2; exit 1; }
+
+echo "shipped files (bytes, raw and gzip -9):"
+for file in index.html vgaflow.js vgaflow.wasm vgaflow.html; do
+  printf '  %-14s %8d %8d\n' "$file" "$(wc -c <"$page/$file")" "$(gzip -9 -c "$page/$file" | wc -c)"
+done
+echo "the page in headless Chromium:"
+NODE_PATH="$PWD/$driver" node bench/web_bench.js "$page" "$seconds" | sed 's/^/  /'
+echo "the native window under Xvfb:"
+bench/window_bench.sh build/default/src/vgaflow "$seconds" | grep -E '^(CPU time|tick rate)' | sed 's/^/  /'
