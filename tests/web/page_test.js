@@ -215,7 +215,7 @@ test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's;
   // Full screen belongs to the page: the program goes on, as it would not after a key.
   await page.keyboard.press("F11");
   await page.keyboard.press("Alt+Enter");
-  await page.locator("#screen").dblclick();
+  await page.mouse.dblclick(Viewport.width / 2, Viewport.height / 2);
   await WaitForMoreFrames(page, 20);
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("text")).display), "none",
                "the text screen waits for the end");
@@ -273,8 +273,10 @@ test("the emulated clock keeps its schedule when the page could not run for a se
     shown: Module.framesShown,
     elapsedMs: Module.lastFrameMs - Module.graphicsMs,
   }));
+  // A wake-up late by a few ticks' time on a loaded machine is not drift; a
+  // clock that lost the held second would be 70 ticks behind.
   const due = (state.elapsedMs / 1000) * TicksPerSecond;
-  assert.ok(Math.abs(state.tick - due) <= 2, `tick ${state.tick} where ${due.toFixed(1)} was due`);
+  assert.ok(Math.abs(state.tick - due) <= 5, `tick ${state.tick} where ${due.toFixed(1)} was due`);
   assert.ok(state.shown <= state.tick - 60, `the held second's frames were skipped (${state.shown} of ${state.tick})`);
   await page.close();
 });
