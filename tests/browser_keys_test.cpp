@@ -4,8 +4,9 @@
 
 namespace {
 
-using platform::KeyBytes;
-using Kind = KeyBytes::Kind;
+using platform::Character;
+using platform::Extended;
+using platform::PcKey;
 
 struct BrowserKeyCase {
   const char* name;
@@ -13,7 +14,7 @@ struct BrowserKeyCase {
   const char* code;  // KeyboardEvent.code
   bool ctrl;
   bool alt;
-  std::optional<KeyBytes> expected;
+  std::optional<PcKey> expected;
 };
 
 void PrintTo(const BrowserKeyCase& value, std::ostream* out) {
@@ -25,13 +26,6 @@ class TranslateBrowserKeyTest : public ::testing::TestWithParam<BrowserKeyCase> 
 TEST_P(TranslateBrowserKeyTest, GivesTheBiosKeyBytes) {
   const BrowserKeyCase& key = GetParam();
   EXPECT_EQ(platform::TranslateBrowserKey(key.key, key.code, key.ctrl, key.alt), key.expected);
-}
-
-constexpr KeyBytes Character(uint8_t code) {
-  return {Kind::Character, code};
-}
-constexpr KeyBytes Scan(uint8_t code) {
-  return {Kind::ScanCode, code};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,19 +45,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserKeyCase{"CtrlShiftZ", "Z", "KeyY", true, false, Character(26)},
         BrowserKeyCase{"CtrlOnNonLatinLayout", "ф", "KeyA", true, false, Character(1)},
         // Alt goes by the key's place, whatever character the layout puts there.
-        BrowserKeyCase{"AltX", "x", "KeyX", false, true, Scan(0x2D)},
-        BrowserKeyCase{"AltQOnMac", "œ", "KeyQ", false, true, Scan(0x10)},
-        BrowserKeyCase{"F1", "F1", "F1", false, false, Scan(0x3B)},
-        BrowserKeyCase{"F10", "F10", "F10", false, false, Scan(0x44)},
-        BrowserKeyCase{"F12", "F12", "F12", false, false, Scan(0x86)},
-        BrowserKeyCase{"Up", "ArrowUp", "ArrowUp", false, false, Scan(0x48)},
-        BrowserKeyCase{"Right", "ArrowRight", "ArrowRight", false, false, Scan(0x4D)},
-        BrowserKeyCase{"PageDown", "PageDown", "PageDown", false, false, Scan(0x51)},
-        BrowserKeyCase{"Delete", "Delete", "Delete", false, false, Scan(0x53)},
+        BrowserKeyCase{"AltX", "x", "KeyX", false, true, Extended(0x2D)},
+        BrowserKeyCase{"AltQOnMac", "œ", "KeyQ", false, true, Extended(0x10)},
+        BrowserKeyCase{"F1", "F1", "F1", false, false, Extended(0x3B)},
+        BrowserKeyCase{"F10", "F10", "F10", false, false, Extended(0x44)},
+        BrowserKeyCase{"F12", "F12", "F12", false, false, Extended(0x86)},
+        BrowserKeyCase{"Up", "ArrowUp", "ArrowUp", false, false, Extended(0x48)},
+        BrowserKeyCase{"Right", "ArrowRight", "ArrowRight", false, false, Extended(0x4D)},
+        BrowserKeyCase{"PageDown", "PageDown", "PageDown", false, false, Extended(0x51)},
+        BrowserKeyCase{"Delete", "Delete", "Delete", false, false, Extended(0x53)},
         BrowserKeyCase{"Shift", "Shift", "ShiftLeft", false, false, std::nullopt},
         BrowserKeyCase{"Control", "Control", "ControlLeft", true, false, std::nullopt},
         BrowserKeyCase{"Alt", "Alt", "AltLeft", false, true, std::nullopt},
-        BrowserKeyCase{"AltDigit", "1", "Digit1", false, true, std::nullopt},
+        BrowserKeyCase{"AltDigit1", "1", "Digit1", false, true, Extended(0x78)},
+        BrowserKeyCase{"AltDigit0", "0", "Digit0", false, true, Extended(0x81)},
+        BrowserKeyCase{"AltMinus", "-", "Minus", false, true, std::nullopt},
         BrowserKeyCase{"DeadKey", "Dead", "BracketLeft", false, false, std::nullopt},
         BrowserKeyCase{"NonAscii", "é", "Digit2", false, false, std::nullopt},
         BrowserKeyCase{"Unidentified", "Unidentified", "", false, false, std::nullopt}),

@@ -1,6 +1,7 @@
 #include "platform/web/browser_keys.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -8,37 +9,38 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 4> CharacterKeys = {{
-    {"Escape", 0x1B},
-    {"Enter", 0x0D},
-    {"Backspace", 0x08},
-    {"Tab", 0x09},
+    {"Escape", Escape},
+    {"Enter", Enter},
+    {"Backspace", Backspace},
+    {"Tab", Tab},
 }};
 
-// Keys without a character code and their PC scan codes.
+// Keys without a character code.
 constexpr std::array<std::pair<std::string_view, uint8_t>, 22> ScanCodeKeys = {{
-    {"F1", 0x3B},      {"F2", 0x3C},        {"F3", 0x3D},        {"F4", 0x3E},
-    {"F5", 0x3F},      {"F6", 0x40},        {"F7", 0x41},        {"F8", 0x42},
-    {"F9", 0x43},      {"F10", 0x44},       {"F11", 0x85},       {"F12", 0x86},
-    {"ArrowUp", 0x48}, {"ArrowDown", 0x50}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D},
-    {"Home", 0x47},    {"End", 0x4F},       {"PageUp", 0x49},    {"PageDown", 0x51},
-    {"Insert", 0x52},  {"Delete", 0x53},
+    {"F1", ScanF(1)},          {"F2", ScanF(2)},           {"F3", ScanF(3)},
+    {"F4", ScanF(4)},          {"F5", ScanF(5)},           {"F6", ScanF(6)},
+    {"F7", ScanF(7)},          {"F8", ScanF(8)},           {"F9", ScanF(9)},
+    {"F10", ScanF(10)},        {"F11", ScanF(11)},         {"F12", ScanF(12)},
+    {"ArrowUp", ScanUp},       {"ArrowDown", ScanDown},    {"ArrowLeft", ScanLeft},
+    {"ArrowRight", ScanRight}, {"Home", ScanHome},         {"End", ScanEnd},
+    {"PageUp", ScanPageUp},    {"PageDown", ScanPageDown}, {"Insert", ScanInsert},
+    {"Delete", ScanDelete},
 }};
-
-// PC scan codes of the letter keys, A to Z, by their place on the keyboard.
-constexpr std::array<uint8_t, 26> LetterScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
 
 constexpr char FirstPrintable = 0x20;
 constexpr char LastPrintable = 0x7E;
 
-// The letter of a "KeyA".."KeyZ" code as 0..25.
-std::optional<uint8_t> LetterOfCode(std::string_view code) {
-  if (code.size() != 4 || !code.starts_with("Key") || code[3] < 'A' || code[3] > 'Z') {
+// The n of a code such as "KeyA".."KeyZ" (letters from 'A') or "Digit0".."Digit9".
+std::optional<uint8_t> IndexInCode(std::string_view code, std::string_view prefix, char first,
+                                   char last) {
+  if (code.size() != prefix.size() + 1 || !code.starts_with(prefix)) {
     return std::nullopt;
   }
-  return static_cast<uint8_t>(code[3] - 'A');
+  const char c = code.back();
+  if (c < first || c > last) {
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(c - first);
 }
 
 // The letter of a one-letter key as 0..25, either case.
@@ -56,36 +58,47 @@ std::optional<uint8_t> LetterOfKey(std::string_view key) {
   return std::nullopt;
 }
 
+// Alt goes by the key's place: the layout may put another character there.
+std::optional<PcKey> AltKey(std::string_view code) {
+  if (const auto letter = IndexInCode(code, "Key", 'A', 'Z')) {
+    return Extended(LetterScanCodes[*letter]);
+  }
+  if (const auto digit = IndexInCode(code, "Digit", '0', '9')) {
+    return Extended(*digit == 0 ? ScanAlt0 : static_cast<uint8_t>(ScanAlt1 + (*digit - 1)));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<KeyBytes> TranslateBrowserKey(std::string_view key, std::string_view code, bool ctrl,
-                                            bool alt) {
+std::optional<PcKey> TranslateBrowserKey(std::string_view key, std::string_view code, bool ctrl,
+                                         bool alt) {
   for (const auto& [name, value] : CharacterKeys) {
     if (key == name) {
-      return KeyBytes{KeyBytes::Kind::Character, value};
+      return Character(value);
     }
   }
-  for (const auto& [name, scan_code] : ScanCodeKeys) {
+  for (const auto& [name, scan] : ScanCodeKeys) {
     if (key == name) {
-      return KeyBytes{KeyBytes::Kind::ScanCode, scan_code};
+      return Extended(scan);
     }
   }
   if (alt) {
-    // Alt changes the character on some layouts, so the key's place decides.
-    if (const auto letter = LetterOfCode(code)) {
-      return KeyBytes{KeyBytes::Kind::ScanCode, LetterScanCodes[*letter]};
-    }
-    return std::nullopt;
+    return AltKey(code);
   }
   if (ctrl) {
-    const auto letter = LetterOfKey(key) ? LetterOfKey(key) : LetterOfCode(code);
+    // The layout's letter, or the key's place where the layout has no Latin letters.
+    auto letter = LetterOfKey(key);
+    if (!letter) {
+      letter = IndexInCode(code, "Key", 'A', 'Z');
+    }
     if (letter) {
-      return KeyBytes{KeyBytes::Kind::Character, static_cast<uint8_t>(*letter + 1)};
+      return Character(static_cast<uint8_t>(CtrlA + *letter));
     }
     return std::nullopt;
   }
   if (key.size() == 1 && key[0] >= FirstPrintable && key[0] <= LastPrintable) {
-    return KeyBytes{KeyBytes::Kind::Character, static_cast<uint8_t>(key[0])};
+    return Character(static_cast<uint8_t>(key[0]));
   }
   return std::nullopt;
 }

@@ -135,16 +135,11 @@ bool WebBackend::PollInput(KeyBuffer& keys) {
     if (modifiers == NoKey) {
       return false;
     }
-    const auto bytes =
+    const auto pc_key =
         TranslateBrowserKey(std::string_view(key.data()), std::string_view(code.data()),
                             (modifiers & CtrlHeld) != 0, (modifiers & AltHeld) != 0);
-    if (!bytes) {
-      continue;
-    }
-    if (bytes->kind == KeyBytes::Kind::Character) {
-      keys.PushCharacter(bytes->value);
-    } else {
-      keys.PushScanCode(bytes->value);
+    if (pc_key) {
+      keys.Push(*pc_key);
     }
   }
 }
