@@ -54,8 +54,8 @@ EM_JS(void, vgaflow_draw_now, (), {
 // The page keeps the tick and the count of frames shown (ticks skipped while
 // the page could not run are not); the test hook keeps the n-th frame's
 // indices and six-bit colours, as they were shown.
-EM_JS(void, vgaflow_present, (const uint8_t* indices, const uint8_t* colours, double tick,
-                              int32_t shown), {
+EM_JS(void, vgaflow_present, (const uint8_t* indices, int32_t index_count, const uint8_t* colours,
+                              int32_t colour_count, double tick, int32_t shown), {
   Module.vgaflowDrawSoon();
   const now = performance.now();
   if (shown === 1) {
@@ -67,8 +67,8 @@ EM_JS(void, vgaflow_present, (const uint8_t* indices, const uint8_t* colours, do
   const debug = Module["debug"];
   if (debug && debug["captureFrame"] === shown) {
     debug["captured"] = {
-      "pixels": Array.from(HEAPU8.subarray(indices, indices + 64000)),
-      "colours": Array.from(HEAPU8.subarray(colours, colours + 768)),
+      "pixels": Array.from(HEAPU8.subarray(indices, indices + index_count)),
+      "colours": Array.from(HEAPU8.subarray(colours, colours + colour_count)),
     };
   }
 });
@@ -91,12 +91,12 @@ EM_JS(void, vgaflow_close_graphics, (), {
 // clang-format on
 
 // A little-endian RGBA canvas pixel, opaque.
-constexpr uint32_t CanvasPixel(uint8_t red, uint8_t green, uint8_t blue) {
+constexpr uint32_t CanvasPixel(EightBitRgb colour) {
   constexpr uint32_t Opaque = 0xFF000000;
-  return Opaque | uint32_t{blue} << 16 | uint32_t{green} << 8 | red;
+  return Opaque | uint32_t{colour.blue} << 16 | uint32_t{colour.green} << 8 | colour.red;
 }
 
-constexpr uint32_t Black = CanvasPixel(0, 0, 0);
+constexpr uint32_t Black = CanvasPixel({});
 
 }  // namespace
 
@@ -116,15 +116,14 @@ void WebBackend::OpenGraphics() {
 
 void WebBackend::Present(const Frame& frame) {
   for (size_t i = 0; i < colours_.size(); ++i) {
-    colours_[i] =
-        CanvasPixel(EightBitLevel(frame.colours[i * 3]), EightBitLevel(frame.colours[i * 3 + 1]),
-                    EightBitLevel(frame.colours[i * 3 + 2]));
+    colours_[i] = CanvasPixel(EightBitColour(frame.colours, i));
   }
   std::transform(frame.pixels.begin(), frame.pixels.end(), canvas_pixels_.begin(),
                  [this](uint8_t index) { return colours_[index]; });
   ++frames_shown_;
-  vgaflow_present(frame.pixels.data(), frame.colours.data(), static_cast<double>(frame.tick),
-                  static_cast<int32_t>(frames_shown_));
+  vgaflow_present(frame.pixels.data(), static_cast<int32_t>(frame.pixels.size()),
+                  frame.colours.data(), static_cast<int32_t>(frame.colours.size()),
+                  static_cast<double>(frame.tick), static_cast<int32_t>(frames_shown_));
 }
 
 bool WebBackend::PollInput(KeyBuffer& keys) {

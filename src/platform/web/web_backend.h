@@ -28,8 +28,8 @@ class WebBackend final : public Backend {
   void CloseGraphics() override;
 
  private:
-  std::array<uint32_t, 256> colours_{};  // the colour table as canvas pixels
-  std::vector<uint32_t> canvas_pixels_;  // what the canvas shows, 320 per row
+  std::array<uint32_t, FrameColours> colours_{};  // the colour table as canvas pixels
+  std::vector<uint32_t> canvas_pixels_;           // what the canvas shows, 320 per row
   int64_t frames_shown_ = 0;
 };
 
