@@ -6,40 +6,15 @@
 
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const http = require("node:http");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { chromium } = require("playwright-core");
+const { ChromiumOptions, Serve } = require("../tests/web/browser.js");
 
 const [pageDir, secondsText] = process.argv.slice(2);
 const seconds = Number(secondsText || 10);
 const ticksPerSecond = 125875 / 1796;
 const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "latin1" }));
-const contentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    if (dir && fs.existsSync(path.join(dir, name))) {
-      return path.join(dir, name);
-    }
-  }
-  throw new Error(name + " is not on PATH");
-}
-
-function serve(dir) {
-  return new Promise((resolve) => {
-    const listener = http.createServer((request, response) => {
-      const file = path.join(dir, path.normalize(new URL(request.url, "http://x").pathname));
-      if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] || "application/octet-stream" });
-      response.end(fs.readFileSync(file));
-    });
-    listener.listen(0, "127.0.0.1", () => resolve(listener));
-  });
-}
 
 // User plus system CPU seconds of each descendant of a process, by pid: here
 // the browser that this script started, with its renderer and helper processes.
@@ -93,14 +68,9 @@ async function firstFrameMs(browser, url) {
 
 (async () => {
   const dir = path.resolve(pageDir);
-  const server = await serve(dir);
-  const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: findOnPath("chromium"),
-    headless: true,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  const server = await Serve(dir);
+  const origin = server.origin();
+  const browser = await chromium.launch(ChromiumOptions());
   const root = process.pid;
   const url = `${origin}/index.html?start=12:00:00.00`;
   // A first load warms the browser's caches; the next ones are what a reader meets.

@@ -23,7 +23,8 @@ cmake --build --preset web -j "$(nproc)"
 driver=build/web-test
 mkdir -p "$driver"
 cp tests/web/package.json tests/web/package-lock.json "$driver/"
-npm ci --prefix "$driver" --no-audit --no-fund --loglevel=error
+# No install scripts: the driver runs the system's Chromium and downloads none.
+npm ci --prefix "$driver" --ignore-scripts --no-audit --no-fund --loglevel=error
 
 NODE_PATH="$PWD/$driver/node_modules" VGAFLOW_PAGE_DIR=build/web/page VGAFLOW_NATIVE="$native" \
   node --test tests/web/page_test.js

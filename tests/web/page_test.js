@@ -1,6 +1,7 @@
 // The page in the system's headless Chromium, against the native program: the
-// picture, the frame after the first figure byte for byte, the keys, the credit
-// screen, the pace, and the page in one file opened from disk.
+// picture, the frame after the first figure byte for byte, the keys and full
+// screen, the credit screen, a reported failure, the pace, and the page in one
+// file opened from disk.
 //
 // VGAFLOW_PAGE_DIR: the web build's page folder; VGAFLOW_NATIVE: the native binary.
 "use strict";
@@ -8,26 +9,17 @@
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
-const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
 const { pathToFileURL } = require("node:url");
 const { chromium } = require("playwright-core");
+const { ChromiumOptions, Serve } = require("./browser.js");
 const { DecodePng } = require("./png.js");
 
 const PageDir = path.resolve(process.env.VGAFLOW_PAGE_DIR);
 const Native = path.resolve(process.env.VGAFLOW_NATIVE);
 const TicksPerSecond = 125875 / 1796;
-const ChromiumFlags = [
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-const ContentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 // Device pixels: 1.5 x 700 x 500 fits a whole scale of 3, 960 x 720.
 const Viewport = { width: 700, height: 500 };
 const DeviceScale = 1.5;
@@ -38,33 +30,6 @@ let server;
 let origin;
 let context;
 const requests = [];
-
-function FindOnPath(name) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    if (dir && fs.existsSync(candidate)) {
-      return candidate;
-    }
-  }
-  throw new Error(name + " is not on PATH");
-}
-
-// The page's folder, read-only, on an ephemeral port of the loopback address.
-function Serve(dir) {
-  return new Promise((resolve) => {
-    const listener = http.createServer((request, response) => {
-      const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-      const file = path.join(dir, name);
-      if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, { "Content-Type": ContentTypes[path.extname(file)] || "application/octet-stream" });
-      response.end(fs.readFileSync(file));
-    });
-    listener.listen(0, "127.0.0.1", () => resolve(listener));
-  });
-}
 
 // Runs the native program; its standard output (the credit screen, as plain
 // text without a terminal) and standard error (the log).
@@ -180,11 +145,9 @@ function ColumnsComeInWholeScale(png) {
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), "vgaflow-page-test-"));
   server = await Serve(PageDir);
-  origin = `http://127.0.0.1:${server.address().port}`;
+  origin = server.origin();
   context = await chromium.launchPersistentContext(path.join(scratch, "profile"), {
-    executablePath: FindOnPath("chromium"),
-    headless: true,
-    args: ChromiumFlags,
+    ...ChromiumOptions(),
     viewport: Viewport,
     deviceScaleFactor: DeviceScale,
   });
@@ -212,10 +175,15 @@ test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's;
   assert.ok(symmetry.lit > 0.01, `the picture is drawn (${symmetry.lit} of the pixels lit)`);
   assert.ok(symmetry.unlike < 0.005, `mirror images agree (${symmetry.unlike} of the pixels differ)`);
 
-  // Full screen belongs to the page: the program goes on, as it would not after a key.
+  // Full screen belongs to the page: each of its keys and the double-click
+  // toggles it, and the program goes on, as it would not after a key.
+  const fullScreen = (on) => page.waitForFunction((want) => (document.fullscreenElement !== null) === want, on);
   await page.keyboard.press("F11");
+  await fullScreen(true);
   await page.keyboard.press("Alt+Enter");
+  await fullScreen(false);
   await page.mouse.dblclick(Viewport.width / 2, Viewport.height / 2);
+  await fullScreen(true);
   await WaitForMoreFrames(page, 20);
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("text")).display), "none",
                "the text screen waits for the end");
@@ -254,6 +222,27 @@ test("a start the command line refuses leaves the real time of day, and says why
   await WaitForMoreFrames(page, 10);
   const message = await page.evaluate(() => document.getElementById("message").textContent);
   assert.match(message, /--start-time=24:00:00\.00: expected a time of day/);
+  await page.close();
+});
+
+test("a failure the program reports reaches the page as its line, not as a crash", async () => {
+  // A page without the canvas: the backend throws, and main reports it.
+  await context.route(`${origin}/no-canvas.html`, (route) =>
+    route.fulfill({
+      contentType: "text/html",
+      body: `<!doctype html><script>
+               window.Module = { printErr: (line) => { window.errorLines.push(line); },
+                                 onAbort: (what) => { window.errorLines.push("abort: " + what); } };
+               window.errorLines = [];
+               window.addEventListener("unhandledrejection", (event) => {
+                 window.errorLines.push("uncaught: " + event.reason);
+               });
+             </script><script src="vgaflow.js"></script>`,
+    }));
+  const page = await OpenPage(`${origin}/no-canvas.html`);
+  await page.waitForFunction(() => window.errorLines.length > 0);
+  assert.deepEqual(await page.evaluate(() => window.errorLines), ["vgaflow: the page has no canvas to draw on"]);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
