@@ -37,6 +37,7 @@ test_packages=(
   libgtest-dev
   lintian
   man-db
+  nodejs
   time
   tmux
   valgrind
