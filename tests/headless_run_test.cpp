@@ -222,4 +222,25 @@ TEST(HeadlessRun, HelpListsEveryOption) {
   }
 }
 
+// --version names the release and, built from a checkout, its commit; a build
+// from a tree without git history, or where git cannot read it (a checkout
+// owned by another user), names the release alone.
+TEST(HeadlessRun, VersionNamesTheReleaseAndTheCommit) {
+  const ProgramResult result = RunVgaflow({"--version"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string release = "vgaflow " VGAFLOW_VERSION;
+  // Without --dirty: files changed since the build must not fail the test.
+  ProgramResult commit;
+  if (fs::exists(fs::path(VGAFLOW_SOURCE_DIR) / ".git")) {
+    commit = RunProgram({"git", "-C", VGAFLOW_SOURCE_DIR, "describe", "--always"});
+  }
+  if (commit.exit_code != 0 || commit.out.empty()) {
+    EXPECT_EQ(result.out, release + "\n");
+    return;
+  }
+  commit.out.pop_back();
+  const std::string built = release + " (git " + commit.out;
+  EXPECT_TRUE(result.out == built + ")\n" || result.out == built + "-dirty)\n") << result.out;
+}
+
 }  // namespace

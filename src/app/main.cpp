@@ -15,6 +15,7 @@
 #include "platform/message_line.h"
 #include "platform/platform_error.h"
 #include "screen/services.h"
+#include "version_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::printf("vgaflow %s\n", VGAFLOW_VERSION);
+    std::puts(VersionText);
     return 0;
   }
   std::unique_ptr<platform::EmulatedMachine> machine;
