@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs, skipping those already there,
 # with sudo when not root.
-# usage: tools/deps.sh [build|test]
+# usage: tools/deps.sh [--list] [build|test]
 #   build  building and running the program (tools/run.sh); the Debian
 #          package's Build-Depends are these, less the compiler and make
 #   test   that and everything tools/test.sh uses (the default)
+#   --list prints the packages, one a line, and installs nothing
 # One package a line, so that additions merge cleanly.
 set -euo pipefail
 
@@ -46,6 +47,11 @@ test_packages=(
   xvfb
 )
 
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 case "${1:-test}" in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
@@ -55,6 +61,10 @@ esac
 # of its own beside Debian's nodejs.
 if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
   packages+=(npm)
+fi
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()

@@ -15,6 +15,8 @@ cmake --build --preset release -j "$(nproc)"
 ctest --preset release -j "$(nproc)"
 cmake --preset clang
 cmake --build --preset clang -j "$(nproc)"
+# The Debian package, built, installed on this machine and run.
+tools/package_test.sh
 # Reliability: the memory soak, the whole suite under ASan and UBSan, a bounded
 # fuzzing run per target, and clang-tidy.
 tools/soak.sh
