@@ -14,10 +14,23 @@ const { ChromiumOptions, Serve } = require("../tests/web/browser.js");
 const [pageDir, secondsText] = process.argv.slice(2);
 const seconds = Number(secondsText || 10);
 const ticksPerSecond = 125875 / 1796;
+// The window bench's picture: 320 x 200 at scale 3, shown 4:3.
+const viewport = { width: 960, height: 720 };
 const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "latin1" }));
 
-// User plus system CPU seconds of each descendant of a process, by pid: here
-// the browser that this script started, with its renderer and helper processes.
+// Chromium's kind of process: the --type of a child, "browser" for the first.
+function processKind(pid) {
+  try {
+    const type = fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").split(/[\0 ]/).find((arg) => arg.startsWith("--type="));
+    return type ? type.slice("--type=".length) : "browser";
+  } catch {
+    return "gone";
+  }
+}
+
+// User plus system CPU seconds and the kind of each descendant of a process,
+// by pid: here the browser that this script started, with its renderer and
+// helper processes.
 function treeCpu(root) {
   const parents = new Map();
   const cpu = new Map();
@@ -39,7 +52,7 @@ function treeCpu(root) {
   for (const [pid, seconds] of cpu) {
     for (let at = parents.get(pid); at > 1; at = parents.get(at)) {
       if (at === root) {
-        tree.set(pid, seconds);
+        tree.set(pid, { seconds, kind: processKind(pid) });
         break;
       }
     }
@@ -47,18 +60,21 @@ function treeCpu(root) {
   return tree;
 }
 
-// The CPU seconds the tree used between two samples; processes that ended
-// meanwhile are left out of both.
+// The CPU seconds the tree used between two samples, in all and by kind of
+// process; processes that ended meanwhile are left out of both.
 function cpuBetween(from, to) {
+  const byKind = new Map();
   let total = 0;
-  for (const [pid, seconds] of to) {
-    total += seconds - (from.get(pid) || 0);
+  for (const [pid, { seconds, kind }] of to) {
+    const used = seconds - (from.has(pid) ? from.get(pid).seconds : 0);
+    total += used;
+    byKind.set(kind, (byKind.get(kind) || 0) + used);
   }
-  return total;
+  return { total, byKind };
 }
 
 async function firstFrameMs(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 1024 } });
+  const page = await browser.newPage({ viewport });
   await page.goto(url);
   await page.waitForFunction(() => Module.firstFrameMs !== undefined);
   const ms = await page.evaluate(() => Module.firstFrameMs);
@@ -85,9 +101,9 @@ async function firstFrameMs(browser, url) {
 
   const idleFrom = treeCpu(root);
   await new Promise((resolve) => setTimeout(resolve, 2000));
-  const idlePerSecond = cpuBetween(idleFrom, treeCpu(root)) / 2;
+  const idlePerSecond = cpuBetween(idleFrom, treeCpu(root)).total / 2;
 
-  const page = await browser.newPage({ viewport: { width: 1280, height: 1024 } });
+  const page = await browser.newPage({ viewport });
   const session = await page.context().newCDPSession(page);
   await session.send("Performance.enable");
   await page.goto(url);
@@ -106,7 +122,10 @@ async function firstFrameMs(browser, url) {
   const rate = (to.state.tick - from.state.tick) / ((to.state.at - from.state.at) / 1000);
   console.log(`first frame      served ${median(served).toFixed(0)} ms, one file from disk ${median(single).toFixed(0)} ms after navigation (median of 5)`);
   console.log(`page main thread ${(100 * (to.task - from.task) / wall).toFixed(1)}% of one core over ${wall.toFixed(1)} s`);
-  console.log(`Chromium, all    ${(100 * cpuBetween(from.tree, to.tree) / wall).toFixed(1)}% of one core (idle with no page: ${(100 * idlePerSecond).toFixed(1)}%)`);
+  const used = cpuBetween(from.tree, to.tree);
+  const share = (cpuSeconds) => `${(100 * cpuSeconds / wall).toFixed(1)}%`;
+  const kinds = Array.from(used.byKind, ([kind, cpuSeconds]) => `${kind} ${share(cpuSeconds)}`).join(", ");
+  console.log(`Chromium, all    ${share(used.total)} of one core (${kinds}; idle with no page: ${(100 * idlePerSecond).toFixed(1)}%)`);
   console.log(`tick rate        ${rate.toFixed(3)} Hz against ${ticksPerSecond.toFixed(3)} Hz; ${to.state.shown - from.state.shown} frames shown of ${to.state.tick - from.state.tick} ticks`);
 })().catch((error) => {
   console.error("web_bench: " + error.message);

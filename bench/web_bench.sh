@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The page against the native window, in one run: the size of the shipped
 # files (raw and gzip -9), the page's time to its first frame, and the CPU the
-# page uses in headless Chromium over SECONDS, next to the native window's
-# under Xvfb (bench/window_bench.sh) over the same time.
+# page uses in headless Chromium over SECONDS (in all and by kind of process),
+# next to the native window's under Xvfb (bench/window_bench.sh) over the same
+# time; both show the picture at 960 x 720.
 #
 # Needs the web build (cmake --preset web && cmake --build --preset web) and
 # the web test's driver in build/web-test (tools/web_test.sh installs it).
