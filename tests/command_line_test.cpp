@@ -66,6 +66,10 @@ std::vector<BadLine> BadLines() {
       {"LongValue", {"--refresh=" + std::string(LongArgumentBytes, '6')}, 0},
       {"InvalidUtf8Option", {"--\xff\xfe"}, 0},
       {"ZeroRefresh", {"--refresh=0"}, 0},
+      {"WindowIdNotANumber", {"--window-id=0xzz"}, 0},
+      {"WindowIdZero", {"--window-id=0"}, 0},
+      {"WindowIdBeyond32Bits", {"--window-id=0x100000000"}, 0},
+      {"RootWithTheHeadlessBackend", {"--root"}, 0},
   };
 }
 

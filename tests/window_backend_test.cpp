@@ -2,7 +2,6 @@
 // request sent to the window, the credit screen read back from the terminal
 // the program was started on.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "support/png_decode.h"
+#include "support/screen_image.h"
 #include "support/terminal_child.h"
 #include "support/xvfb_server.h"
 
@@ -29,66 +29,6 @@ constexpr auto ExitTimeout = seconds(10);
 // Five times the VGA rate, so that a cycle passes within seconds.
 constexpr std::string_view FastRefresh = "--refresh=350";
 const std::string Rule(71, '*');
-
-std::string Capture(const std::string& command) {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) {
-    return output;
-  }
-  char buffer[256];
-  while (std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) {
-    output += buffer;
-  }
-  return output;
-}
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-};
-
-Image ReadPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Image result;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    return result;
-  }
-  image.format = PNG_FORMAT_RGB;
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0) {
-    return result;
-  }
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  return result;
-}
-
-// The picture in the given part of a screenshot, sampled at the centre of each
-// emulated pixel, shows a figure mirrored across both axes.
-void ExpectMirroredFigure(const Image& shot, int left, int top, int width, int height) {
-  const auto source = [&](int x, int y) {
-    return shot.At(left + (2 * x + 1) * width / 640, top + (2 * y + 1) * height / 400);
-  };
-  int lit = 0;
-  int unmirrored = 0;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const uint32_t colour = source(x, y);
-      lit += colour != 0;
-      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
-    }
-  }
-  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
-  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
-}
 
 class WindowBackendTest : public ::testing::Test {
  protected:
@@ -142,13 +82,13 @@ class WindowBackendTest : public ::testing::Test {
   }
 
   // What the window shows, with the program stopped so that no frame is half drawn.
-  Image Screenshot() const {
+  ScreenImage Screenshot() const {
     const std::string path =
         ::testing::TempDir() + "vgaflow_window_" + std::to_string(getpid()) + ".png";
     kill(child_->Pid(), SIGSTOP);
     std::system(X("import -window " + std::to_string(window_) + " png:" + path).c_str());
     kill(child_->Pid(), SIGCONT);
-    Image image = ReadPng(path);
+    ScreenImage image = ReadPng(path);
     std::remove(path.c_str());
     return image;
   }
@@ -192,7 +132,7 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
 
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   std::this_thread::sleep_for(milliseconds(700));
-  const Image shot = Screenshot();
+  const ScreenImage shot = Screenshot();
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
   ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);
@@ -204,19 +144,13 @@ TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   Capture(X("xdotool windowsize --sync " + std::to_string(window_) + " 800 400"));
   std::this_thread::sleep_for(milliseconds(700));
-  const Image shot = Screenshot();
+  const ScreenImage shot = Screenshot();
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 400);
   // 4:3 at the full height is 533 wide, which leaves bars of 133 and 134.
   constexpr int PictureLeft = 133;
   constexpr int PictureWidth = 533;
-  int lit_bars = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      lit_bars += (x < PictureLeft || x >= PictureLeft + PictureWidth) && shot.At(x, y) != 0;
-    }
-  }
-  EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
+  ExpectBlackBars(shot, PictureLeft, 0, PictureWidth, shot.height);
   ExpectMirroredFigure(shot, PictureLeft, 0, PictureWidth, shot.height);
 }
 

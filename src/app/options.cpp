@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "platform/window_id.h"
+
 namespace {
 
 using platform::Aspect;
@@ -76,7 +78,7 @@ std::string Expected(std::string_view name, std::string_view value, std::string_
   return "--" + std::string(name) + "=" + std::string(value) + ": expected " + std::string(what);
 }
 
-const std::array<OptionSpec, 12> Options = {{
+const std::array<OptionSpec, 14> Options = {{
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
@@ -107,6 +109,24 @@ const std::array<OptionSpec, 12> Options = {{
     {"fullscreen", "", "start the window full screen (Alt+Enter toggles)",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.settings.fullscreen = true;
+       return std::nullopt;
+     }},
+    {"root", "",
+     "as a screensaver: draw into the window XSCREENSAVER_WINDOW names, else the root window; "
+     "no key is read and SIGTERM ends it silently",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.settings.target = platform::DrawTarget::Root;
+       return std::nullopt;
+     }},
+    {"window-id", "ID",
+     "as --root, but draw into the X window ID (hexadecimal with 0x, or decimal)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto id = platform::ParseWindowId(value);
+       if (!id) {
+         return Expected("window-id", value, "an X window id such as 0x1e00007 or 31457287");
+       }
+       line.settings.target = platform::DrawTarget::GivenWindow;
+       line.settings.window_id = *id;
        return std::nullopt;
      }},
     {"scale", "N",

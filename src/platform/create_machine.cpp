@@ -3,18 +3,27 @@
 #include <unistd.h>
 
 #include "platform/headless_backend.h"
+#include "platform/platform_error.h"
 #include "platform/quit_signals.h"
 #include "platform/record/recorder_factory.h"
 #include "platform/record/recording_progress.h"
+#include "platform/silent_console.h"
 #include "platform/terminal/ansi_console.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
+#include "platform/window/x11_window_backend.h"
 
 namespace platform {
 
 namespace {
 
 std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
+  if (settings.target != DrawTarget::OwnWindow) {
+    if (settings.backend != BackendChoice::Auto && settings.backend != BackendChoice::Window) {
+      throw PlatformError("--root and --window-id draw into an X window; leave out --backend");
+    }
+    return std::make_unique<X11WindowBackend>(settings, std::make_unique<RealClock>());
+  }
   switch (settings.backend) {
     case BackendChoice::Headless:
       return std::make_unique<HeadlessBackend>();
@@ -34,6 +43,14 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
   }
   throw PlatformError("no display and no terminal to show the display on; use --backend=headless");
+}
+
+// A screensaver's screen belongs to whoever started it: the credits go nowhere.
+std::unique_ptr<TextConsole> CreateConsole(const Settings& settings) {
+  if (settings.target != DrawTarget::OwnWindow) {
+    return std::make_unique<SilentConsole>();
+  }
+  return std::make_unique<AnsiConsole>();
 }
 
 }  // namespace
@@ -59,7 +76,7 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;
   return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
-                                           std::move(recorders), std::make_unique<AnsiConsole>(),
+                                           std::move(recorders), CreateConsole(settings),
                                            InstallQuitSignals(), log);
 }
 

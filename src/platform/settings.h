@@ -20,8 +20,14 @@ struct RefreshRate {
   int64_t denominator = 1796;
 };
 
+// Where the picture is drawn: a window of its own, or, as a screensaver, an X
+// window it is handed (--root, --window-id).
+enum class DrawTarget { OwnWindow, Root, GivenWindow };
+
 struct Settings {
   BackendChoice backend = BackendChoice::Auto;
+  DrawTarget target = DrawTarget::OwnWindow;
+  uint32_t window_id = 0;  // the X window of DrawTarget::GivenWindow
   bool fullscreen = false;
   int32_t scale = 0;  // 0: the largest integer scale that fits
   Aspect aspect = Aspect::Default;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -21,7 +22,7 @@ bool XvfbServer::Installed() {
   return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-XvfbServer::XvfbServer(int depth_bits) {
+XvfbServer::XvfbServer(int depth_bits, bool any_user) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
@@ -34,8 +35,13 @@ XvfbServer::XvfbServer(int depth_bits) {
     dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(pipe_fds[1]);
     const std::string screen = "1280x1024x" + std::to_string(depth_bits);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+    std::vector<const char*> arguments = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                          "0",    screen.c_str(), "-nolisten", "tcp"};
+    if (any_user) {
+      arguments.push_back("-ac");
+    }
+    arguments.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(arguments.data()));
     _exit(127);
   }
   close(pipe_fds[1]);

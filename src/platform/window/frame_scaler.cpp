@@ -143,4 +143,20 @@ FrameScaler::SourceRows FrameScaler::Draw(Indices indices, const Colours& colour
   return drawn;
 }
 
+std::vector<FrameScaler::Band> FrameScaler::Bands(const SourceRows& rows) const {
+  std::vector<Band> bands;
+  for (int32_t row = 0; row < SourceHeight;) {
+    if (!rows[row]) {
+      ++row;
+      continue;
+    }
+    const int32_t first = row;
+    while (row < SourceHeight && rows[row]) {
+      ++row;
+    }
+    bands.push_back({first_picture_rows_[first], first_picture_rows_[row]});
+  }
+  return bands;
+}
+
 }  // namespace platform

@@ -28,13 +28,17 @@ class FrameScaler {
     int32_t changed_colours = 0;  // the length of that range, 0 when none changed
   };
 
+  // Picture rows [top, bottom) that one run of drawn source rows covers.
+  struct Band {
+    int32_t top = 0;
+    int32_t bottom = 0;
+  };
+
   // A picture of width x height pixels, each at least 1.
   FrameScaler(int32_t width, int32_t height);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  // The first picture row that shows source_row (0..200; 200 gives Height()).
-  int32_t FirstPictureRow(int32_t source_row) const { return first_picture_rows_[source_row]; }
 
   // Writes the frame's indices through colours (a 32-bit pixel value per
   // index) into pixels, whose rows lie pitch_bytes apart: all of them, or
@@ -43,6 +47,8 @@ class FrameScaler {
   // rows drawn.
   SourceRows Draw(Indices indices, const Colours& colours, const Shown* shown, uint8_t* pixels,
                   int32_t pitch_bytes) const;
+  // The bands of picture rows that rows drawn, one per run of consecutive source rows.
+  std::vector<Band> Bands(const SourceRows& rows) const;
 
  private:
   // Source columns [first, end) of one source row, into the picture rows that show it.

@@ -12,6 +12,7 @@
 #include "platform/platform_error.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/key_translation.h"
+#include "platform/window/picture_fit.h"
 
 namespace platform {
 
@@ -131,19 +132,11 @@ void WindowBackend::Layout() {
   if (surface == nullptr) {
     throw PlatformError("cannot draw into the window: " + SdlError());
   }
-  // The largest picture in its proportions that fits, centred, black around it.
-  const int32_t aspect_width = four_three_ ? 4 : 8;
-  const int32_t aspect_height = four_three_ ? 3 : 5;
-  int32_t width = surface->w;
-  int32_t height = surface->w * aspect_height / aspect_width;
-  if (height > surface->h) {
-    height = surface->h;
-    width = surface->h * aspect_width / aspect_height;
-  }
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  picture_x_ = (surface->w - width) / 2;
-  picture_y_ = (surface->h - height) / 2;
+  const PictureRect picture = FitPicture(surface->w, surface->h, four_three_);
+  const int32_t width = picture.width;
+  const int32_t height = picture.height;
+  picture_x_ = picture.x;
+  picture_y_ = picture.y;
   scaler_.emplace(width, height);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == sizeof(uint32_t)) {
@@ -156,7 +149,7 @@ void WindowBackend::Layout() {
   }
   layout_stale_ = false;
   whole_window_stale_ = true;
-  shown_valid_ = false;
+  shown_.Forget();
 }
 
 void WindowBackend::Present(const Frame& frame) {
@@ -170,32 +163,22 @@ void WindowBackend::Present(const Frame& frame) {
   SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
   SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
   FrameScaler::Colours colours{};
-  FrameScaler::Shown shown{shown_.pixels};
   for (size_t i = 0; i < colours.size(); ++i) {
-    const auto rgb = frame.colours.subspan(i * 3, 3);
     const EightBitRgb colour = EightBitColour(frame.colours, i);
     colours[i] = SDL_MapRGB(target->format, colour.red, colour.green, colour.blue);
-    if (!std::equal(rgb.begin(), rgb.end(), shown_.colours.begin() + i * 3)) {
-      const auto index = static_cast<int32_t>(i);
-      if (shown.changed_colours == 0) {
-        shown.first_changed_colour = index;
-      }
-      shown.changed_colours = index - shown.first_changed_colour + 1;
-    }
   }
-  const bool redraw = !shown_valid_ || whole_window_stale_;
+  const FrameScaler::Shown* const shown = whole_window_stale_ ? nullptr : shown_.ChangesTo(frame);
   if (SDL_MUSTLOCK(target)) {
     SDL_LockSurface(target);
   }
   auto* const pixels = static_cast<uint8_t*>(target->pixels);
   const ptrdiff_t offset = staging_ ? 0 : picture_y_ * target->pitch + picture_x_ * 4;
-  const FrameScaler::SourceRows rows = scaler_->Draw(
-      frame.pixels, colours, redraw ? nullptr : &shown, pixels + offset, target->pitch);
+  const FrameScaler::SourceRows rows =
+      scaler_->Draw(frame.pixels, colours, shown, pixels + offset, target->pitch);
   if (SDL_MUSTLOCK(target)) {
     SDL_UnlockSurface(target);
   }
-  shown_.Store(frame);
-  shown_valid_ = true;
+  shown_.Remember(frame);
   if (whole_window_stale_) {
     SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
     if (staging_) {
@@ -211,18 +194,8 @@ void WindowBackend::Present(const Frame& frame) {
 void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
   // One band of the picture per run of changed rows.
   std::vector<SDL_Rect> bands;
-  for (int32_t row = 0; row < FrameHeight;) {
-    if (!rows[row]) {
-      ++row;
-      continue;
-    }
-    const int32_t first = row;
-    while (row < FrameHeight && rows[row]) {
-      ++row;
-    }
-    const int32_t top = scaler_->FirstPictureRow(first);
-    const int32_t bottom = scaler_->FirstPictureRow(row);
-    bands.push_back({picture_x_, picture_y_ + top, scaler_->Width(), bottom - top});
+  for (const FrameScaler::Band band : scaler_->Bands(rows)) {
+    bands.push_back({picture_x_, picture_y_ + band.top, scaler_->Width(), band.bottom - band.top});
   }
   if (bands.empty()) {
     return;

@@ -11,6 +11,7 @@
 #include "platform/frame.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
+#include "platform/window/shown_frame.h"
 #include "platform/window/tick_log.h"
 
 struct SDL_Surface;
@@ -64,8 +65,7 @@ class WindowBackend final : public Backend {
   bool layout_stale_ = true;
   bool whole_window_stale_ = true;
   // The last frame drawn: rows that stay the same are not drawn again.
-  StoredFrame shown_;
-  bool shown_valid_ = false;
+  ShownFrame shown_;
   int64_t last_pump_ns_;
 };
 

@@ -1,0 +1,33 @@
+// Where the picture goes in a window of any size: as large as its proportions
+// allow, centred, with black bars on the two sides that are left over.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform {
+
+struct PictureRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 1;
+  int32_t height = 1;
+};
+
+// four_three: the CRT's proportions; else the frame's own 8:5. The picture is
+// at least 1 x 1, also in an empty window.
+constexpr PictureRect FitPicture(int32_t area_width, int32_t area_height, bool four_three) {
+  const int32_t aspect_width = four_three ? 4 : 8;
+  const int32_t aspect_height = four_three ? 3 : 5;
+  int32_t width = area_width;
+  int32_t height = area_width * aspect_height / aspect_width;
+  if (height > area_height) {
+    height = area_height;
+    width = area_height * aspect_width / aspect_height;
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  return {(area_width - width) / 2, (area_height - height) / 2, width, height};
+}
+
+}  // namespace platform

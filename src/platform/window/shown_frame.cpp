@@ -1,0 +1,30 @@
+#include "platform/window/shown_frame.h"
+
+#include <algorithm>
+
+namespace platform {
+
+const FrameScaler::Shown* ShownFrame::ChangesTo(const Frame& frame) {
+  if (!valid_) {
+    return nullptr;
+  }
+  shown_.first_changed_colour = 0;
+  shown_.changed_colours = 0;
+  for (int32_t i = 0; i < static_cast<int32_t>(FrameColours); ++i) {
+    const auto rgb = frame.colours.subspan(static_cast<size_t>(i) * 3, 3);
+    if (!std::equal(rgb.begin(), rgb.end(), stored_.colours.begin() + i * 3)) {
+      if (shown_.changed_colours == 0) {
+        shown_.first_changed_colour = i;
+      }
+      shown_.changed_colours = i - shown_.first_changed_colour + 1;
+    }
+  }
+  return &shown_;
+}
+
+void ShownFrame::Remember(const Frame& frame) {
+  stored_.Store(frame);
+  valid_ = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// A 32-bit picture in the X server's own pixel layout, shown in a window with
+// XPutImage: in memory shared with the server (MIT-SHM) when the server offers
+// it, so that a frame costs no copy over the socket, else in the program's memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct _XDisplay;
+struct _XImage;
+struct _XGC;
+
+namespace platform {
+
+class X11Image {
+ public:
+  // width x height pixels in the layout of window; throws PlatformError when
+  // the server's pixels for it are not 32 bits wide.
+  X11Image(_XDisplay* display, unsigned long window, int32_t width, int32_t height);
+  X11Image(const X11Image&) = delete;
+  X11Image& operator=(const X11Image&) = delete;
+  ~X11Image();
+
+  uint8_t* Pixels() const;
+  int32_t PitchBytes() const;
+  bool Shared() const { return segment_ != nullptr; }
+
+  // Copies rows [top, bottom) to drawable at (x, y + top). With a shared
+  // image the server reads the memory after the call returns: the caller syncs
+  // before the pixels change again.
+  void Put(unsigned long drawable, _XGC* gc, int32_t x, int32_t y, int32_t top,
+           int32_t bottom) const;
+
+ private:
+  void Release();
+
+  _XDisplay* const display_;
+  _XImage* image_ = nullptr;
+  // The shared memory, attached here and by the server; null for a plain image.
+  struct Segment;
+  std::unique_ptr<Segment> segment_;
+};
+
+}  // namespace platform

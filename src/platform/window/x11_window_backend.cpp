@@ -1,0 +1,234 @@
+#include "platform/window/x11_window_backend.h"
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/platform_error.h"
+#include "platform/window/display_loss.h"
+#include "platform/window/x11_errors.h"
+#include "platform/window_id.h"
+
+namespace platform {
+
+namespace {
+
+std::string HexId(unsigned long id) {
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "0x%lx", id);
+  return text.data();
+}
+
+// The window that xscreensaver made for its hack, if it named one.
+std::optional<uint32_t> ScreensaverWindow() {
+  const char* const value = std::getenv("XSCREENSAVER_WINDOW");
+  if (value == nullptr || *value == '\0') {
+    return std::nullopt;
+  }
+  const auto id = ParseWindowId(value);
+  if (!id) {
+    throw PlatformError("XSCREENSAVER_WINDOW=" + std::string(value) +
+                        ": expected a window id such as 0x1e00007");
+  }
+  return id;
+}
+
+// The bit position of an 8-bit colour channel in a pixel value, or -1 when
+// the channel is not 8 bits wide.
+int ChannelShift(unsigned long mask) {
+  if (mask == 0) {
+    return -1;
+  }
+  const int shift = std::countr_zero(mask);
+  return mask >> shift == 0xff ? shift : -1;
+}
+
+}  // namespace
+
+void X11WindowBackend::DisplayCloser::operator()(Display* display) const {
+  XCloseDisplay(display);
+}
+
+X11WindowBackend::X11WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock)
+    : clock_(std::move(clock)),
+      four_three_(settings.aspect != Aspect::Square),
+      tick_log_(settings.refresh, *clock_) {
+  display_.reset(XOpenDisplay(nullptr));
+  if (!display_) {
+    const char* const name = std::getenv("DISPLAY");
+    throw PlatformError("cannot open the X display " +
+                        std::string(name ? name : "(DISPLAY is not set)") + " to draw into");
+  }
+  EndQuietlyOnLostDisplay();
+  KeepX11Errors();
+  Display* const display = display_.get();
+  std::string what = "the root window";
+  window_ = DefaultRootWindow(display);
+  if (settings.target == DrawTarget::GivenWindow) {
+    window_ = settings.window_id;
+    what = "--window-id=" + HexId(window_);
+  } else if (const auto screensaver = ScreensaverWindow()) {
+    window_ = *screensaver;
+    what = "XSCREENSAVER_WINDOW=" + HexId(window_);
+  }
+  XWindowAttributes attributes{};
+  const Status found = XGetWindowAttributes(display, window_, &attributes);
+  if (SyncAndTakeX11Error(display) != Success || found == 0) {
+    throw PlatformError(what + ": no such window on the display");
+  }
+  const Visual& visual = *attributes.visual;
+  red_shift_ = ChannelShift(visual.red_mask);
+  green_shift_ = ChannelShift(visual.green_mask);
+  blue_shift_ = ChannelShift(visual.blue_mask);
+  if (visual.c_class != TrueColor || red_shift_ < 0 || green_shift_ < 0 || blue_shift_ < 0) {
+    throw PlatformError(what + ": drawing needs a window of 24-bit colour");
+  }
+  window_width_ = attributes.width;
+  window_height_ = attributes.height;
+  black_ = BlackPixelOfScreen(attributes.screen);
+  // Another client's window: only its size, exposures and end are asked for,
+  // never its keys or buttons.
+  XSelectInput(display, window_, StructureNotifyMask | ExposureMask);
+  gc_ = XCreateGC(display, window_, 0, nullptr);
+  if (SyncAndTakeX11Error(display) != Success) {
+    throw PlatformError(what + ": cannot draw into the window");
+  }
+}
+
+X11WindowBackend::~X11WindowBackend() {
+  CloseGraphics();
+}
+
+void X11WindowBackend::OpenGraphics() {
+  tick_log_.Start();
+  graphics_ = true;
+  layout_stale_ = true;
+}
+
+void X11WindowBackend::Layout() {
+  picture_ = FitPicture(window_width_, window_height_, four_three_);
+  image_.reset();
+  image_.emplace(display_.get(), window_, picture_.width, picture_.height);
+  scaler_.emplace(picture_.width, picture_.height);
+  layout_stale_ = false;
+  whole_window_stale_ = true;
+  shown_.Forget();
+}
+
+void X11WindowBackend::FillBars() const {
+  const int32_t right = picture_.x + picture_.width;
+  const int32_t bottom = picture_.y + picture_.height;
+  const std::array<PictureRect, 4> bars = {{
+      {0, 0, window_width_, picture_.y},
+      {0, bottom, window_width_, window_height_ - bottom},
+      {0, picture_.y, picture_.x, picture_.height},
+      {right, picture_.y, window_width_ - right, picture_.height},
+  }};
+  std::vector<XRectangle> rectangles;
+  for (const PictureRect& bar : bars) {
+    if (bar.width > 0 && bar.height > 0) {
+      rectangles.push_back({static_cast<short>(bar.x), static_cast<short>(bar.y),
+                            static_cast<unsigned short>(bar.width),
+                            static_cast<unsigned short>(bar.height)});
+    }
+  }
+  XSetForeground(display_.get(), gc_, black_);
+  XFillRectangles(display_.get(), window_, gc_, rectangles.data(),
+                  static_cast<int>(rectangles.size()));
+}
+
+void X11WindowBackend::HandleEvents() {
+  Display* const display = display_.get();
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    switch (event.type) {
+      case ConfigureNotify:
+        if (event.xconfigure.window == window_ && (event.xconfigure.width != window_width_ ||
+                                                   event.xconfigure.height != window_height_)) {
+          window_width_ = event.xconfigure.width;
+          window_height_ = event.xconfigure.height;
+          layout_stale_ = true;
+        }
+        break;
+      case Expose:
+        whole_window_stale_ = true;
+        break;
+      case DestroyNotify:
+        gone_ = gone_ || event.xdestroywindow.window == window_;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void X11WindowBackend::CheckError(int error_code) {
+  if (error_code == BadWindow || error_code == BadDrawable) {
+    gone_ = true;
+  } else if (error_code != Success) {
+    throw PlatformError("drawing into the X window failed (X error " + std::to_string(error_code) +
+                        ")");
+  }
+}
+
+void X11WindowBackend::Present(const Frame& frame) {
+  if (!graphics_ || gone_) {
+    return;
+  }
+  tick_log_.Record(frame.tick);
+  HandleEvents();
+  if (gone_) {
+    return;
+  }
+  if (layout_stale_) {
+    Layout();
+  }
+  FrameScaler::Colours colours{};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const EightBitRgb colour = EightBitColour(frame.colours, i);
+    colours[i] = uint32_t{colour.red} << red_shift_ | uint32_t{colour.green} << green_shift_ |
+                 uint32_t{colour.blue} << blue_shift_;
+  }
+  const FrameScaler::Shown* const shown = whole_window_stale_ ? nullptr : shown_.ChangesTo(frame);
+  const FrameScaler::SourceRows rows =
+      scaler_->Draw(frame.pixels, colours, shown, image_->Pixels(), image_->PitchBytes());
+  shown_.Remember(frame);
+  if (whole_window_stale_) {
+    FillBars();
+    image_->Put(window_, gc_, picture_.x, picture_.y, 0, picture_.height);
+    whole_window_stale_ = false;
+  } else {
+    if (rows.none()) {
+      return;
+    }
+    for (const FrameScaler::Band band : scaler_->Bands(rows)) {
+      image_->Put(window_, gc_, picture_.x, picture_.y, band.top, band.bottom);
+    }
+  }
+  CheckError(SyncAndTakeX11Error(display_.get()));
+}
+
+bool X11WindowBackend::PollInput(KeyBuffer&) {
+  return gone_;
+}
+
+void X11WindowBackend::CloseGraphics() {
+  graphics_ = false;
+  image_.reset();
+  scaler_.reset();
+  if (gc_ != nullptr) {
+    XFreeGC(display_.get(), gc_);
+    gc_ = nullptr;
+  }
+  display_.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// The display drawn through Xlib into an X window the program is handed
+// instead of one of its own: the screensaver's window or the root window
+// (--root), or any window by its id (--window-id). The picture fills that
+// window in its proportions, letterboxed, and follows its size. The keyboard
+// belongs to whoever owns the window, so no key is read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+#include "platform/window/frame_scaler.h"
+#include "platform/window/picture_fit.h"
+#include "platform/window/shown_frame.h"
+#include "platform/window/tick_log.h"
+#include "platform/window/x11_image.h"
+
+struct _XDisplay;
+struct _XGC;
+
+namespace platform {
+
+class X11WindowBackend final : public Backend {
+ public:
+  // Connects to the display that DISPLAY names and finds the window:
+  // settings.window_id, or the one XSCREENSAVER_WINDOW names, else the root
+  // window; clock tells the tick log when frames are shown. Throws
+  // PlatformError when either is not there.
+  X11WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock);
+  ~X11WindowBackend() override;
+
+  bool RealTime() const override { return true; }
+  void OpenGraphics() override;
+  // Sends the changed rows and waits until the server has taken them, so that
+  // the shared picture can be drawn again; a round trip, never a frame.
+  void Present(const Frame& frame) override;
+  // Reads no keys. True once the window is gone, destroyed by its owner.
+  bool PollInput(KeyBuffer& keys) override;
+  void CloseGraphics() override;
+
+ private:
+  struct DisplayCloser {
+    void operator()(_XDisplay* display) const;
+  };
+
+  // Takes the window's events: its size, what of it must be drawn again, its end.
+  void HandleEvents();
+  // Fits the picture into the window again and blackens the window.
+  void Layout();
+  void FillBars() const;
+  // A request failed: a window that went away ends the run, anything else is an error.
+  void CheckError(int error_code);
+
+  const std::unique_ptr<Clock> clock_;  // before tick_log_, which uses it
+  const bool four_three_;
+  TickLog tick_log_;
+  std::unique_ptr<_XDisplay, DisplayCloser> display_;
+  unsigned long window_ = 0;
+  unsigned long black_ = 0;
+  int red_shift_ = 0;
+  int green_shift_ = 0;
+  int blue_shift_ = 0;
+  _XGC* gc_ = nullptr;
+  int32_t window_width_ = 1;
+  int32_t window_height_ = 1;
+  PictureRect picture_;
+  std::optional<X11Image> image_;
+  std::optional<FrameScaler> scaler_;
+  ShownFrame shown_;
+  bool graphics_ = false;
+  bool layout_stale_ = true;
+  bool whole_window_stale_ = true;
+  bool gone_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#include "support/screen_image.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <memory>
+
+std::string Capture(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) {
+    return output;
+  }
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) {
+    output += buffer;
+  }
+  return output;
+}
+
+ScreenImage ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ScreenImage result;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    return result;
+  }
+  image.format = PNG_FORMAT_RGB;
+  result.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0) {
+    return result;
+  }
+  result.width = static_cast<int>(image.width);
+  result.height = static_cast<int>(image.height);
+  return result;
+}
+
+ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
+  ScreenImage result;
+  Display* const display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) {
+    return result;
+  }
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) != 0) {
+    XImage* const image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+      result.width = attributes.width;
+      result.height = attributes.height;
+      result.rgb.reserve(static_cast<size_t>(result.width) * result.height * 3);
+      for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+          const unsigned long pixel = XGetPixel(image, x, y);
+          result.rgb.push_back(static_cast<uint8_t>((pixel & image->red_mask) >> 16));
+          result.rgb.push_back(static_cast<uint8_t>((pixel & image->green_mask) >> 8));
+          result.rgb.push_back(static_cast<uint8_t>(pixel & image->blue_mask));
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return result;
+}
+
+int LitPixels(const ScreenImage& image, int left, int top, int width, int height) {
+  int lit = 0;
+  for (int y = top; y < top + height; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      lit += image.At(x, y) != 0;
+    }
+  }
+  return lit;
+}
+
+void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+  const auto source = [&](int x, int y) {
+    return shot.At(left + (2 * x + 1) * width / 640, top + (2 * y + 1) * height / 400);
+  };
+  int lit = 0;
+  int unmirrored = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t colour = source(x, y);
+      lit += colour != 0;
+      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
+    }
+  }
+  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
+  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
+}
+
+void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int height) {
+  int lit_bars = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+      lit_bars += !inside && shot.At(x, y) != 0;
+    }
+  }
+  EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
+}
