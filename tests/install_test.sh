@@ -1,6 +1,6 @@
 #!/bin/sh
-# cmake --install puts the binary, the desktop entry and a man page that
-# names every option of --help in place.
+# cmake --install puts the binary, the desktop entry, a man page that names
+# every option of --help and the screensaver hack's description and link in place.
 # usage: tests/install_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -19,3 +19,9 @@ for option in $("$prefix/bin/vgaflow" --help | sed -n 's/^  --\([a-z-]*\).*/\1/p
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
   grep -q "^\.B \\\\-\\\\-$escaped" "$page" || fail "the man page lacks --$option"
 done
+hack="$prefix/share/xscreensaver/config/vgaflow.xml"
+[ -f "$hack" ] || fail "no share/xscreensaver/config/vgaflow.xml"
+xmllint --noout "$hack" || fail "vgaflow.xml is not well-formed XML"
+grep -q '<command arg="--root"/>' "$hack" || fail "the hack description does not draw on the root window"
+[ "$(readlink -f "$prefix/libexec/xscreensaver/vgaflow")" = "$(readlink -f "$prefix/bin/vgaflow")" ] ||
+  fail "libexec/xscreensaver/vgaflow does not lead to bin/vgaflow"

@@ -1,13 +1,21 @@
 // vgaflow as a screensaver on a real X server (Xvfb): drawing into a window
 // another client made (the test's own, made through Xlib) or into the root
-// window. It runs on a terminal of its own, so anything it wrote there shows.
+// window, on a terminal of its own so that anything it wrote there shows; and
+// run by the real xscreensaver daemon.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +86,31 @@ std::string Hex(unsigned long id) {
   return text;
 }
 
+// Waits until window shows a figure under way in picture and nothing lit beside
+// it, for as long as running() holds.
+bool WaitUntilShown(const std::string& display, unsigned long window, const Area& picture,
+                    const std::function<bool()>& running) {
+  const auto deadline = std::chrono::steady_clock::now() + DrawTimeout;
+  while (std::chrono::steady_clock::now() < deadline && running()) {
+    const ScreenImage shot = GrabWindow(display, window);
+    if (shot.width > 0) {
+      const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
+      if (inside > FigureUnderWay && LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return false;
+}
+
+unsigned long RootWindowOf(const std::string& display_name) {
+  Display* const display = XOpenDisplay(display_name.c_str());
+  const unsigned long root = DefaultRootWindow(display);
+  XCloseDisplay(display);
+  return root;
+}
+
 class ScreensaverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,13 +127,6 @@ class ScreensaverTest : public ::testing::Test {
     child_ = std::make_unique<TerminalChild>(options, environment);
   }
 
-  unsigned long RootWindowId() const {
-    Display* const display = XOpenDisplay(xvfb_->Display().c_str());
-    const unsigned long root = DefaultRootWindow(display);
-    XCloseDisplay(display);
-    return root;
-  }
-
   // What window shows, with the program stopped so that no frame is half drawn.
   ScreenImage Screenshot(unsigned long window) const {
     kill(child_->Pid(), SIGSTOP);
@@ -111,18 +137,7 @@ class ScreensaverTest : public ::testing::Test {
 
   // Waits until window shows a figure under way in picture and nothing beside it.
   bool WaitForPicture(unsigned long window, const Area& picture) {
-    const auto deadline = std::chrono::steady_clock::now() + DrawTimeout;
-    while (std::chrono::steady_clock::now() < deadline && child_->Running()) {
-      const ScreenImage shot = GrabWindow(xvfb_->Display(), window);
-      if (shot.width > 0 &&
-          LitPixels(shot, picture.x, picture.y, picture.width, picture.height) > FigureUnderWay &&
-          LitPixels(shot, 0, 0, shot.width, shot.height) ==
-              LitPixels(shot, picture.x, picture.y, picture.width, picture.height)) {
-        return true;
-      }
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return false;
+    return WaitUntilShown(xvfb_->Display(), window, picture, [&] { return child_->Running(); });
   }
 
   void ExpectPicture(unsigned long window, const Area& picture) const {
@@ -179,7 +194,7 @@ TEST_P(ScreensaverTargetTest, DrawsIntoTheWindowAndEndsSilentlyOnSigterm) {
       Launch({"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
       break;
     case Target::RootWindow:
-      window = RootWindowId();
+      window = RootWindowOf(xvfb_->Display());
       picture = {0, 32, 1280, 960};
       Launch({"--root"});
       break;
@@ -231,6 +246,137 @@ TEST_F(ScreensaverTest, EndsSilentlyWhenTheWindowIsDestroyed) {
   ASSERT_TRUE(WaitForPicture(owned.Id(), {133, 0, 533, 400})) << child_->Errors();
   owned.Destroy();
   ExpectSilentEnd();
+}
+
+// The real daemon. It refuses to launch hacks as root, so it runs as an
+// unprivileged user that the test creates (once; later runs find it) with
+// runuser, on an Xvfb open to every user (-ac). The user cannot read the build
+// tree, so the binary is copied to a scratch folder it can read, beside a home
+// whose ~/.xscreensaver runs only vgaflow.
+class XScreensaverDaemonTest : public ::testing::Test {
+ protected:
+  static constexpr const char* User = "vgaflow-saver";
+  static constexpr bool AnyUser = true;
+
+  void SetUp() override {
+    if (!XvfbServer::Installed() || std::system("command -v xscreensaver >/dev/null") != 0 ||
+        std::system("command -v runuser useradd >/dev/null") != 0) {
+      GTEST_SKIP() << "xscreensaver, runuser or Xvfb is missing (tools/deps.sh installs them)";
+    }
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "creating the daemon's user needs root";
+    }
+    const std::string user = User;
+    ASSERT_EQ(std::system(("id -u " + user +
+                           " >/dev/null 2>&1 || useradd --system --no-create-home "
+                           "--shell /usr/sbin/nologin " +
+                           user + " 2>/dev/null || id -u " + user + " >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "cannot create the user " << user;
+    xvfb_ = std::make_unique<XvfbServer>(24, AnyUser);
+    std::string pattern = ::testing::TempDir() + "vgaflow_saver_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    const std::filesystem::path home = scratch_ / "home";
+    std::filesystem::create_directory(home);
+    hack_ = (scratch_ / "vgaflow").string();
+    std::filesystem::copy_file(VGAFLOW_BINARY, hack_);
+    chmod(scratch_.c_str(), 0755);
+    chmod(hack_.c_str(), 0755);
+    hack_command_ = hack_ + " --root " + std::string(FastRefresh);
+    std::ofstream((home / ".xscreensaver").string())
+        << "timeout: 0:30:00\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+        << "mode: one\nselected: 0\nprograms: \"vgaflow\" " << hack_command_ << " \\n\n";
+    ASSERT_EQ(std::system(("chown -R " + user + " " + home.string()).c_str()), 0);
+    StartDaemon();
+  }
+
+  void TearDown() override {
+    if (daemon_pid_ > 0) {
+      AsUser("xscreensaver-command -exit");
+      kill(daemon_pid_, SIGTERM);
+      waitpid(daemon_pid_, nullptr, 0);
+    }
+    if (const pid_t hack = HackPid(); hack > 0) {
+      kill(hack, SIGKILL);
+    }
+    if (!scratch_.empty()) {
+      std::filesystem::remove_all(scratch_);
+    }
+  }
+
+  // The command as the daemon's user, on the test's display; its exit code.
+  int AsUser(const std::string& command) const {
+    return std::system(("runuser -u " + std::string(User) +
+                        " -- env HOME=" + (scratch_ / "home").string() +
+                        " DISPLAY=" + xvfb_->Display() + " " + command + " >/dev/null 2>&1")
+                           .c_str());
+  }
+
+  void StartDaemon() {
+    const std::string log = (scratch_ / "daemon.log").string();
+    daemon_pid_ = fork();
+    if (daemon_pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      const std::string home = "HOME=" + (scratch_ / "home").string();
+      const std::string display = "DISPLAY=" + xvfb_->Display();
+      execlp("runuser", "runuser", "-u", User, "--", "env", home.c_str(), display.c_str(),
+             "xscreensaver", "-no-splash", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The daemon answers once it has taken the display.
+    const auto deadline = std::chrono::steady_clock::now() + DrawTimeout;
+    while (AsUser("xscreensaver-command -time") != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the daemon did not come up";
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }
+
+  // The hack the daemon runs, or 0.
+  pid_t HackPid() const {
+    const std::string found = Capture("pgrep -x -f '" + hack_command_ + "'");
+    return static_cast<pid_t>(std::atoi(found.c_str()));
+  }
+
+  bool WaitForHack(bool running) const {
+    const auto deadline = std::chrono::steady_clock::now() + ExitTimeout;
+    while ((HackPid() > 0) != running) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
+  }
+
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::filesystem::path scratch_;
+  std::string hack_;
+  std::string hack_command_;
+  pid_t daemon_pid_ = -1;
+};
+
+// Activated, the daemon's window covers the screen and vgaflow draws into it:
+// 1280 x 960 between bars of 32 rows. Deactivated, the daemon ends the hack.
+TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
+  ASSERT_EQ(AsUser("xscreensaver-command -activate"), 0);
+  ASSERT_TRUE(WaitForHack(true)) << "the daemon started no vgaflow";
+  const unsigned long root = RootWindowOf(xvfb_->Display());
+  const Area picture{0, 32, 1280, 960};
+  ASSERT_TRUE(WaitUntilShown(xvfb_->Display(), root, picture, [&] { return HackPid() > 0; }))
+      << "the screen never showed the picture";
+  const pid_t hack = HackPid();
+  kill(hack, SIGSTOP);
+  const ScreenImage shot = GrabWindow(xvfb_->Display(), root);
+  kill(hack, SIGCONT);
+  ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
+  ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);
+
+  ASSERT_EQ(AsUser("xscreensaver-command -deactivate"), 0);
+  EXPECT_TRUE(WaitForHack(false)) << "the hack still runs after -deactivate";
 }
 
 }  // namespace

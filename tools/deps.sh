@@ -16,6 +16,7 @@ build_packages=(
   libpng-dev
   libsdl2-dev
   libx11-dev
+  libxext-dev
   make
   pkg-config
 )
@@ -36,6 +37,7 @@ test_packages=(
   libclang-rt-14-dev
   libgmock-dev
   libgtest-dev
+  libxml2-utils
   lintian
   man-db
   nodejs
@@ -44,6 +46,7 @@ test_packages=(
   valgrind
   x11-utils
   xdotool
+  xscreensaver
   xvfb
 )
 
