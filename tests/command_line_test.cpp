@@ -70,6 +70,7 @@ std::vector<BadLine> BadLines() {
       {"WindowIdZero", {"--window-id=0"}, 0},
       {"WindowIdBeyond32Bits", {"--window-id=0x100000000"}, 0},
       {"RootWithTheHeadlessBackend", {"--root"}, 0},
+      {"UnknownExitScreen", {"--exit-screen=printer"}, 0},
   };
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/png_decode.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
@@ -305,5 +306,92 @@ INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplayTest,
                                            NoDisplayCase{"OnlyTheOffscreenDriver",
                                                          "-u DISPLAY SDL_VIDEODRIVER=offscreen"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Text written in one colour from a cell on.
+struct TextRun {
+  int row;
+  int column;
+  std::string text;
+  uint32_t colour;
+};
+
+// The colours lit in each of the 80 x 25 cells of a text screen that fills
+// shot in 4:3, or 0 where none is; several colours in a cell read as 1.
+std::vector<uint32_t> CellColours(const ScreenImage& shot) {
+  std::vector<uint32_t> cells(80 * 25, 0);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t colour = shot.At(x, y);
+      uint32_t& cell = cells[(y * 25 / shot.height) * 80 + x * 80 / shot.width];
+      if (colour != 0 && cell != colour) {
+        cell = cell == 0 ? colour : 1;
+      }
+    }
+  }
+  return cells;
+}
+
+// Started from a menu there is no terminal: a key during a figure turns the
+// window into the 80 x 25 text screen of the credits, in their colours at
+// their rows, and the next key ends the program.
+TEST_F(WindowBackendTest, WithoutATerminalTheWindowBecomesTheTextScreen) {
+  setenv("DISPLAY", xvfb_->Display().c_str(), 1);
+  ChildProcess child({"--scale=2", "--verbose"});
+  ASSERT_TRUE(child.WaitForErr("figure 1"));
+  const std::string found = Capture(X("timeout 15 xdotool search --sync --name '^vgaflow$'"));
+  window_ = std::strtoul(found.c_str(), nullptr, 10);
+  ASSERT_NE(window_, 0UL) << "no window appeared";
+  Capture(X("timeout 15 xdotool windowfocus --sync " + std::to_string(window_)));
+  SendKey("x");
+
+  constexpr uint32_t LightRed = 0xFF5555;
+  constexpr uint32_t Yellow = 0xFFFF55;
+  constexpr uint32_t LightBlue = 0x5555FF;
+  constexpr uint32_t White = 0xFFFFFF;
+  const std::vector<TextRun> runs = {
+      {0, 25, "A f", LightRed},
+      {0, 28, "VOK", Yellow},
+      {0, 31, "ieware release", LightRed},
+      {3, 0, "Ondrel V Kasmuth", LightBlue},
+      {4, 0, "Morvale, QN", LightBlue},
+      {6, 0, Rule, White},
+  };
+  std::vector<uint32_t> expected(80 * 25, 0);
+  for (const TextRun& run : runs) {
+    for (size_t i = 0; i < run.text.size(); ++i) {
+      expected[run.row * 80 + run.column + static_cast<int>(i)] =
+          run.text[i] == ' ' ? 0 : run.colour;
+    }
+  }
+  // The window turns into the text screen once the figure has ended.
+  std::vector<uint32_t> cells;
+  const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+  while (cells != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    ASSERT_EQ(shot.width, 640) << "the window is gone or changed its size";
+    ASSERT_EQ(shot.height, 480);
+    cells = CellColours(shot);
+  }
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      EXPECT_EQ(cells[row * 80 + column], expected[row * 80 + column])
+          << "the colour of the cell at row " << row << ", column " << column;
+    }
+  }
+
+  SendKey("y");
+  const ProgramResult result = child.Finish();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "the credits went to standard output as well";
+}
+
+TEST_F(WindowBackendTest, NoExitScreenEndsWithoutCredits) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", "--exit-screen=none"}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  SendKey("x");
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  EXPECT_EQ(child_->Terminal().find("Ondrel V Kasmuth"), std::string::npos) << child_->Terminal();
+}
 
 }  // namespace

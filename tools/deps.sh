@@ -11,6 +11,7 @@ set -euo pipefail
 
 build_packages=(
   cmake
+  console-setup-linux
   g++
   libgif-dev
   libpng-dev
@@ -19,6 +20,7 @@ build_packages=(
   libxext-dev
   make
   pkg-config
+  zlib1g-dev
 )
 
 test_packages=(

@@ -78,7 +78,22 @@ std::string Expected(std::string_view name, std::string_view value, std::string_
   return "--" + std::string(name) + "=" + std::string(value) + ": expected " + std::string(what);
 }
 
-const std::array<OptionSpec, 14> Options = {{
+// Sets choice to the one of choices that value names.
+template <typename Choice, size_t Count>
+std::optional<std::string> TakeChoice(
+    std::string_view name, std::string_view value,
+    const std::array<std::pair<std::string_view, Choice>, Count>& choices,
+    std::string_view expected, Choice& choice) {
+  for (const auto& [choice_name, named] : choices) {
+    if (value == choice_name) {
+      choice = named;
+      return std::nullopt;
+    }
+  }
+  return Expected(name, value, expected);
+}
+
+const std::array<OptionSpec, 15> Options = {{
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
@@ -98,13 +113,8 @@ const std::array<OptionSpec, 14> Options = {{
            {"terminal", BackendChoice::Terminal},
            {"headless", BackendChoice::Headless},
        }};
-       for (const auto& [name, choice] : Choices) {
-         if (value == name) {
-           line.settings.backend = choice;
-           return std::nullopt;
-         }
-       }
-       return Expected("backend", value, "auto, window, terminal or headless");
+       return TakeChoice("backend", value, Choices, "auto, window, terminal or headless",
+                         line.settings.backend);
      }},
     {"fullscreen", "", "start the window full screen (Alt+Enter toggles)",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
@@ -171,6 +181,18 @@ const std::array<OptionSpec, 14> Options = {{
        }
        line.settings.record = std::string(value);
        return std::nullopt;
+     }},
+    {"exit-screen", "auto|terminal|window|none",
+     "where the credits go at the end (auto: the terminal started from, else the window)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       constexpr std::array<std::pair<std::string_view, platform::ExitScreen>, 4> Choices = {{
+           {"auto", platform::ExitScreen::Auto},
+           {"terminal", platform::ExitScreen::Terminal},
+           {"window", platform::ExitScreen::Window},
+           {"none", platform::ExitScreen::None},
+       }};
+       return TakeChoice("exit-screen", value, Choices, "auto, terminal, window or none",
+                         line.settings.exit_screen);
      }},
     {"cycles", "N", "end as if Escape was pressed after the N-th complete cycle",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {

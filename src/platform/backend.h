@@ -3,6 +3,7 @@
 
 #include "platform/frame.h"
 #include "platform/key_buffer.h"
+#include "platform/text_display.h"
 
 namespace platform {
 
@@ -25,6 +26,10 @@ class Backend {
   virtual bool PollInput(KeyBuffer& keys) = 0;
   // The text mode was set: give the screen back before the credits are written.
   virtual void CloseGraphics() = 0;
+  // Asked once at start-up when the credits are to be shown on this backend's
+  // own screen, which then stays open after CloseGraphics to show them. Null
+  // when it cannot show text.
+  virtual TextDisplay* KeepForText() { return nullptr; }
 };
 
 }  // namespace platform

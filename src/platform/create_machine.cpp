@@ -10,6 +10,7 @@
 #include "platform/silent_console.h"
 #include "platform/terminal/ansi_console.h"
 #include "platform/terminal/terminal_backend.h"
+#include "platform/text_mode_console.h"
 #include "platform/window/window_backend.h"
 #include "platform/window/x11_window_backend.h"
 
@@ -46,11 +47,22 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
 }
 
 // A screensaver's screen belongs to whoever started it: the credits go nowhere.
-std::unique_ptr<TextConsole> CreateConsole(const Settings& settings) {
-  if (settings.target != DrawTarget::OwnWindow) {
+// Elsewhere they go to the terminal the program was started from, else to the
+// backend's own screen, else to standard output.
+std::unique_ptr<TextConsole> CreateConsole(const Settings& settings, Backend& backend,
+                                           const volatile std::sig_atomic_t& interrupted) {
+  if (settings.target != DrawTarget::OwnWindow || settings.exit_screen == ExitScreen::None) {
     return std::make_unique<SilentConsole>();
   }
-  return std::make_unique<AnsiConsole>();
+  auto terminal = std::make_unique<AnsiConsole>();
+  const bool on_screen = settings.exit_screen == ExitScreen::Window ||
+                         (settings.exit_screen == ExitScreen::Auto && !terminal->HasTerminal());
+  if (on_screen) {
+    if (TextDisplay* const display = backend.KeepForText()) {
+      return std::make_unique<TextModeConsole>(*display, interrupted);
+    }
+  }
+  return terminal;
 }
 
 }  // namespace
@@ -75,9 +87,11 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
     }
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;
+  const volatile std::sig_atomic_t& interrupted = InstallQuitSignals();
+  std::unique_ptr<TextConsole> console = CreateConsole(settings, *backend, interrupted);
   return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
-                                           std::move(recorders), CreateConsole(settings),
-                                           InstallQuitSignals(), log);
+                                           std::move(recorders), std::move(console), interrupted,
+                                           log);
 }
 
 }  // namespace platform

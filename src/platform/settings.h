@@ -24,10 +24,15 @@ struct RefreshRate {
 // window it is handed (--root, --window-id).
 enum class DrawTarget { OwnWindow, Root, GivenWindow };
 
+// Where the credits go: auto is the terminal the program was started from,
+// else the window itself, else standard output.
+enum class ExitScreen { Auto, Terminal, Window, None };
+
 struct Settings {
   BackendChoice backend = BackendChoice::Auto;
   DrawTarget target = DrawTarget::OwnWindow;
   uint32_t window_id = 0;  // the X window of DrawTarget::GivenWindow
+  ExitScreen exit_screen = ExitScreen::Auto;
   bool fullscreen = false;
   int32_t scale = 0;  // 0: the largest integer scale that fits
   Aspect aspect = Aspect::Default;

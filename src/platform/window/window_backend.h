@@ -19,7 +19,7 @@ struct SDL_Window;
 
 namespace platform {
 
-class WindowBackend final : public Backend {
+class WindowBackend final : public Backend, public TextDisplay {
  public:
   // Opens SDL's video; clock paces the event pump and the tick log. Throws
   // PlatformError when there is no display to open a window on.
@@ -32,7 +32,12 @@ class WindowBackend final : public Backend {
   // vertical blank, so the clock is never held up.
   void Present(const Frame& frame) override;
   bool PollInput(KeyBuffer& keys) override;
+  // Closes the window, unless it is kept to show the credits.
   void CloseGraphics() override;
+  TextDisplay* KeepForText() override;
+  // The text screen in 4:3, letterboxed, redrawn when the window changes.
+  void ShowUntilDismissed(const TextCells& cells,
+                          const volatile std::sig_atomic_t& interrupted) override;
 
  private:
   struct WindowDeleter {
@@ -49,6 +54,7 @@ class WindowBackend final : public Backend {
   void ToggleFullScreen();
   // Sends the changed source rows of the picture to the display.
   void UpdateRows(const FrameScaler::SourceRows& rows);
+  void CloseWindow();
 
   const std::unique_ptr<Clock> clock_;  // before tick_log_, which uses it
   const bool start_fullscreen_;
@@ -56,6 +62,7 @@ class WindowBackend final : public Backend {
   const bool four_three_;
   TickLog tick_log_;
   bool video_open_ = false;
+  bool kept_for_text_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   // The picture is drawn here first when the window's pixels are not 32-bit.
   std::unique_ptr<SDL_Surface, SurfaceDeleter> staging_;
