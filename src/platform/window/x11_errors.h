@@ -3,7 +3,7 @@
 // own (destroyed at any moment by its owner) must not do.
 #pragma once
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
 
 namespace platform {
 

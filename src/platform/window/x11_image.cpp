@@ -43,7 +43,8 @@ XImage* CreateShared(Display* display, Visual* visual, int depth, int32_t width,
   // Marked for removal at once, so that the memory goes once both sides have
   // detached, also when the process is killed.
   shmctl(info.shmid, IPC_RMID, nullptr);
-  if (info.shmaddr == reinterpret_cast<char*>(-1)) {
+  // shmat's way of saying it failed.
+  if (info.shmaddr == reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     XDestroyImage(image);
     return nullptr;
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-struct _XDisplay;
-struct _XImage;
-struct _XGC;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
+struct _XImage;    // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
+struct _XGC;       // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
 
 namespace platform {
 

@@ -18,8 +18,8 @@
 #include "platform/window/tick_log.h"
 #include "platform/window/x11_image.h"
 
-struct _XDisplay;
-struct _XGC;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
+struct _XGC;       // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
 
 namespace platform {
 
