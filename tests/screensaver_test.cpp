@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,15 +34,6 @@ constexpr auto DrawTimeout = seconds(15);
 constexpr auto ExitTimeout = seconds(10);
 constexpr auto SilentEndLimit = milliseconds(100);
 constexpr std::string_view FastRefresh = "--refresh=350";
-// Enough lit pixels for a figure well under way at any of the tests' sizes.
-constexpr int FigureUnderWay = 5000;
-
-struct Area {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
 
 // A plain white window of the test's own, as a desktop tool or the
 // screensaver daemon would hand one over; it lives as long as this connection.
@@ -86,24 +76,6 @@ std::string Hex(unsigned long id) {
   return text;
 }
 
-// Waits until window shows a figure under way in picture and nothing lit beside
-// it, for as long as running() holds.
-bool WaitUntilShown(const std::string& display, unsigned long window, const Area& picture,
-                    const std::function<bool()>& running) {
-  const auto deadline = std::chrono::steady_clock::now() + DrawTimeout;
-  while (std::chrono::steady_clock::now() < deadline && running()) {
-    const ScreenImage shot = GrabWindow(display, window);
-    if (shot.width > 0) {
-      const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
-      if (inside > FigureUnderWay && LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return false;
-}
-
 unsigned long RootWindowOf(const std::string& display_name) {
   Display* const display = XOpenDisplay(display_name.c_str());
   const unsigned long root = DefaultRootWindow(display);
@@ -137,7 +109,8 @@ class ScreensaverTest : public ::testing::Test {
 
   // Waits until window shows a figure under way in picture and nothing beside it.
   bool WaitForPicture(unsigned long window, const Area& picture) {
-    return WaitUntilShown(xvfb_->Display(), window, picture, [&] { return child_->Running(); });
+    return WaitUntilShown(
+        xvfb_->Display(), window, picture, [&] { return child_->Running(); }, DrawTimeout);
   }
 
   void ExpectPicture(unsigned long window, const Area& picture) const {
@@ -366,7 +339,8 @@ TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
   ASSERT_TRUE(WaitForHack(true)) << "the daemon started no vgaflow";
   const unsigned long root = RootWindowOf(xvfb_->Display());
   const Area picture{0, 32, 1280, 960};
-  ASSERT_TRUE(WaitUntilShown(xvfb_->Display(), root, picture, [&] { return HackPid() > 0; }))
+  ASSERT_TRUE(WaitUntilShown(
+      xvfb_->Display(), root, picture, [&] { return HackPid() > 0; }, DrawTimeout))
       << "the screen never showed the picture";
   const pid_t hack = HackPid();
   kill(hack, SIGSTOP);

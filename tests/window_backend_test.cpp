@@ -1,8 +1,11 @@
 // The window as a user meets it: a real X server (Xvfb), keys and a close
 // request sent to the window, the credit screen read back from the terminal
-// the program was started on.
+// the program was started on or from the window itself, and full screen
+// under a real window manager (openbox).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -392,6 +395,83 @@ TEST_F(WindowBackendTest, NoExitScreenEndsWithoutCredits) {
   SendKey("x");
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
   EXPECT_EQ(child_->Terminal().find("Ondrel V Kasmuth"), std::string::npos) << child_->Terminal();
+}
+
+// Full screen is granted by a window manager, which Xvfb alone does not have:
+// openbox runs on the test's display.
+class WindowManagerTest : public WindowBackendTest {
+ protected:
+  void SetUp() override {
+    WindowBackendTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    if (std::system("command -v openbox >/dev/null") != 0) {
+      GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
+    }
+    const std::string display = "DISPLAY=" + xvfb_->Display();
+    manager_pid_ = fork();
+    if (manager_pid_ == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      putenv(const_cast<char*>(display.c_str()));
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The manager announces itself on the root window once it runs.
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (Capture(X("xprop -root _NET_SUPPORTING_WM_CHECK")).find("window id") ==
+           std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
+
+  void TearDown() override {
+    if (manager_pid_ > 0) {
+      kill(manager_pid_, SIGTERM);
+      waitpid(manager_pid_, nullptr, 0);
+    }
+  }
+
+  bool WaitForSize(int width, int height) const {
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (WindowSize() != std::make_pair(width, height)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return true;
+  }
+
+  // The picture fills the 1280 x 1024 screen in 4:3: 1280 x 960 between bars of 32 rows.
+  void ExpectFullScreenPicture() {
+    ASSERT_TRUE(WaitForSize(1280, 1024)) << "the window does not cover the screen";
+    const Area picture{0, 32, 1280, 960};
+    ASSERT_TRUE(WaitUntilShown(
+        xvfb_->Display(), window_, picture, [&] { return child_->Running(); }, StartTimeout))
+        << "no picture between black bars; stderr: " << child_->Errors();
+    const ScreenImage shot = Screenshot();
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 1024);
+    ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
+    ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);
+  }
+
+  pid_t manager_pid_ = -1;
+};
+
+TEST_F(WindowManagerTest, FullScreenCoversTheScreenAndAltEnterSwitches) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--fullscreen", "--scale=2", std::string(FastRefresh)}));
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreenPicture());
+  SendKey("alt+Return");
+  EXPECT_TRUE(WaitForSize(640, 480)) << "Alt+Enter did not return to the window's size";
+  SendKey("alt+Return");
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreenPicture());
+  kill(child_->Pid(), SIGTERM);
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
 }
 
 }  // namespace

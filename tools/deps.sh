@@ -43,6 +43,7 @@ test_packages=(
   lintian
   man-db
   nodejs
+  openbox
   time
   tmux
   valgrind

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 std::string Capture(const std::string& command) {
   std::string output;
@@ -104,4 +105,22 @@ void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int 
     }
   }
   EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
+}
+
+bool WaitUntilShown(const std::string& display_name, unsigned long window, const Area& picture,
+                    const std::function<bool()>& running, std::chrono::milliseconds timeout) {
+  // Enough lit pixels for a figure well under way at any of the tests' sizes.
+  constexpr int FigureUnderWay = 5000;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline && running()) {
+    const ScreenImage shot = GrabWindow(display_name, window);
+    if (shot.width > 0) {
+      const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
+      if (inside > FigureUnderWay && LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }

@@ -2,7 +2,9 @@
 // it holds a figure mirrored across both axes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ struct ScreenImage {
     const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
+};
+
+// A part of a window, in pixels.
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 // The output of a shell command.
@@ -37,3 +47,8 @@ void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width,
 
 // Nothing is lit outside the picture at (left, top), width x height (a gtest check).
 void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int height);
+
+// Waits until window on display_name shows a figure well under way in picture
+// and nothing lit beside it, while running() holds, at most timeout.
+bool WaitUntilShown(const std::string& display_name, unsigned long window, const Area& picture,
+                    const std::function<bool()>& running, std::chrono::milliseconds timeout);
