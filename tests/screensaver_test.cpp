@@ -32,6 +32,7 @@ using std::chrono::seconds;
 
 constexpr auto DrawTimeout = seconds(15);
 constexpr auto ExitTimeout = seconds(10);
+constexpr auto DaemonStartTimeout = seconds(60);
 constexpr auto SilentEndLimit = milliseconds(100);
 constexpr std::string_view FastRefresh = "--refresh=350";
 
@@ -300,10 +301,12 @@ class XScreensaverDaemonTest : public ::testing::Test {
              "xscreensaver", "-no-splash", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The daemon answers once it has taken the display.
-    const auto deadline = std::chrono::steady_clock::now() + DrawTimeout;
+    // The daemon answers once it has taken the display; on a loaded machine
+    // its start (several helper processes) takes a while.
+    const auto deadline = std::chrono::steady_clock::now() + DaemonStartTimeout;
     while (AsUser("xscreensaver-command -time") != 0) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the daemon did not come up";
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "the daemon did not come up: " << Capture("cat " + log);
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
