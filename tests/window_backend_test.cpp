@@ -409,20 +409,22 @@ class WindowManagerTest : public WindowBackendTest {
     if (std::system("command -v openbox >/dev/null") != 0) {
       GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
     }
+    // Openbox runs its start-up command once it manages windows.
     const std::string display = "DISPLAY=" + xvfb_->Display();
+    started_ = ::testing::TempDir() + "vgaflow_openbox_" + std::to_string(getpid());
+    const std::string startup = "touch " + started_;
     manager_pid_ = fork();
     if (manager_pid_ == 0) {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
       putenv(const_cast<char*>(display.c_str()));
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The manager announces itself on the root window once it runs.
     const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
-    while (Capture(X("xprop -root _NET_SUPPORTING_WM_CHECK")).find("window id") ==
-           std::string::npos) {
+    while (!std::filesystem::exists(started_)) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
       std::this_thread::sleep_for(milliseconds(50));
     }
@@ -433,6 +435,7 @@ class WindowManagerTest : public WindowBackendTest {
       kill(manager_pid_, SIGTERM);
       waitpid(manager_pid_, nullptr, 0);
     }
+    std::filesystem::remove(started_);
   }
 
   bool WaitForSize(int width, int height) const {
@@ -448,7 +451,8 @@ class WindowManagerTest : public WindowBackendTest {
 
   // The picture fills the 1280 x 1024 screen in 4:3: 1280 x 960 between bars of 32 rows.
   void ExpectFullScreenPicture() {
-    ASSERT_TRUE(WaitForSize(1280, 1024)) << "the window does not cover the screen";
+    ASSERT_TRUE(WaitForSize(1280, 1024)) << "the window does not cover the screen but is "
+                                         << WindowSize().first << " x " << WindowSize().second;
     const Area picture{0, 32, 1280, 960};
     ASSERT_TRUE(WaitUntilShown(
         xvfb_->Display(), window_, picture, [&] { return child_->Running(); }, StartTimeout))
@@ -461,6 +465,7 @@ class WindowManagerTest : public WindowBackendTest {
   }
 
   pid_t manager_pid_ = -1;
+  std::string started_;
 };
 
 TEST_F(WindowManagerTest, FullScreenCoversTheScreenAndAltEnterSwitches) {
