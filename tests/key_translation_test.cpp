@@ -108,4 +108,40 @@ INSTANTIATE_TEST_SUITE_P(Texts, TranslateTextTest,
                                            TextCase{"WithCtrl", "a", KMOD_RCTRL, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct PrintableKeyCase {
+  const char* name;
+  SDL_Keycode keycode;
+  uint16_t modifiers;
+  std::optional<uint8_t> expected;
+};
+
+void PrintTo(const PrintableKeyCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class TranslatePrintableKeyTest : public ::testing::TestWithParam<PrintableKeyCase> {};
+
+TEST_P(TranslatePrintableKeyTest, GivesTheKeysCharacter) {
+  const auto key = platform::TranslatePrintableKey(GetParam().keycode, GetParam().modifiers);
+  ASSERT_EQ(key.has_value(), GetParam().expected.has_value());
+  if (key) {
+    EXPECT_EQ(*key, (platform::PcKey{*GetParam().expected, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintableKeys, TranslatePrintableKeyTest,
+    ::testing::Values(PrintableKeyCase{"Letter", SDLK_x, KMOD_NONE, 'x'},
+                      PrintableKeyCase{"ShiftedLetter", SDLK_x, KMOD_LSHIFT, 'X'},
+                      PrintableKeyCase{"CapsLockLetter", SDLK_x, KMOD_CAPS, 'X'},
+                      PrintableKeyCase{"ShiftedCapsLockLetter", SDLK_x, KMOD_RSHIFT | KMOD_CAPS,
+                                       'x'},
+                      PrintableKeyCase{"Digit", SDLK_7, KMOD_NONE, '7'},
+                      PrintableKeyCase{"Space", SDLK_SPACE, KMOD_NONE, ' '},
+                      PrintableKeyCase{"WithCtrl", SDLK_x, KMOD_LCTRL, std::nullopt},
+                      PrintableKeyCase{"WithAlt", SDLK_x, KMOD_RALT, std::nullopt},
+                      PrintableKeyCase{"FunctionKey", SDLK_F1, KMOD_NONE, std::nullopt},
+                      PrintableKeyCase{"Escape", SDLK_ESCAPE, KMOD_NONE, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -2,7 +2,6 @@
 // another client made (the test's own, made through Xlib) or into the root
 // window, on a terminal of its own so that anything it wrote there shows; and
 // run by the real xscreensaver daemon.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/desktop_user.h"
+#include "support/scratch_directory.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
 #include "support/xvfb_server.h"
@@ -110,8 +111,8 @@ class ScreensaverTest : public ::testing::Test {
 
   // Waits until window shows a figure under way in picture and nothing beside it.
   bool WaitForPicture(unsigned long window, const Area& picture) {
-    return WaitUntilShown(
-        xvfb_->Display(), window, picture, [&] { return child_->Running(); }, DrawTimeout);
+    return WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), window); }, picture,
+                          [&] { return child_->Running(); }, DrawTimeout);
   }
 
   void ExpectPicture(unsigned long window, const Area& picture) const {
@@ -223,90 +224,56 @@ TEST_F(ScreensaverTest, EndsSilentlyWhenTheWindowIsDestroyed) {
 }
 
 // The real daemon. It refuses to launch hacks as root, so it runs as an
-// unprivileged user that the test creates (once; later runs find it) with
-// runuser, on an Xvfb open to every user (-ac). The user cannot read the build
-// tree, so the binary is copied to a scratch folder it can read, beside a home
-// whose ~/.xscreensaver runs only vgaflow.
+// unprivileged user that the test creates, on an Xvfb open to every user
+// (-ac), with a ~/.xscreensaver that runs only vgaflow.
 class XScreensaverDaemonTest : public ::testing::Test {
  protected:
-  static constexpr const char* User = "vgaflow-saver";
   static constexpr bool AnyUser = true;
 
   void SetUp() override {
-    if (!XvfbServer::Installed() || std::system("command -v xscreensaver >/dev/null") != 0 ||
-        std::system("command -v runuser useradd >/dev/null") != 0) {
-      GTEST_SKIP() << "xscreensaver, runuser or Xvfb is missing (tools/deps.sh installs them)";
+    if (!XvfbServer::Installed() || std::system("command -v xscreensaver >/dev/null") != 0) {
+      GTEST_SKIP() << "xscreensaver or Xvfb is missing (tools/deps.sh installs them)";
     }
-    if (geteuid() != 0) {
-      GTEST_SKIP() << "creating the daemon's user needs root";
+    if (!DesktopUser::Available()) {
+      GTEST_SKIP() << "creating the daemon's user needs root, useradd and runuser";
     }
-    const std::string user = User;
-    ASSERT_EQ(std::system(("id -u " + user +
-                           " >/dev/null 2>&1 || useradd --system --no-create-home "
-                           "--shell /usr/sbin/nologin " +
-                           user + " 2>/dev/null || id -u " + user + " >/dev/null 2>&1")
-                              .c_str()),
-              0)
-        << "cannot create the user " << user;
+    user_ = std::make_unique<DesktopUser>();
     xvfb_ = std::make_unique<XvfbServer>(24, AnyUser);
-    std::string pattern = ::testing::TempDir() + "vgaflow_saver_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    const std::filesystem::path home = scratch_ / "home";
-    std::filesystem::create_directory(home);
-    hack_ = (scratch_ / "vgaflow").string();
-    std::filesystem::copy_file(VGAFLOW_BINARY, hack_);
-    chmod(scratch_.c_str(), 0755);
-    chmod(hack_.c_str(), 0755);
-    hack_command_ = hack_ + " --root " + std::string(FastRefresh);
-    std::ofstream((home / ".xscreensaver").string())
+    hack_command_ = user_->Binary() + " --root " + std::string(FastRefresh);
+    const std::filesystem::path settings = user_->Home() / ".xscreensaver";
+    std::ofstream(settings.string())
         << "timeout: 0:30:00\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
         << "mode: one\nselected: 0\nprograms: \"vgaflow\" " << hack_command_ << " \\n\n";
-    ASSERT_EQ(std::system(("chown -R " + user + " " + home.string()).c_str()), 0);
+    chmod(settings.c_str(), 0644);
     StartDaemon();
   }
 
   void TearDown() override {
     if (daemon_pid_ > 0) {
-      AsUser("xscreensaver-command -exit");
+      Command("xscreensaver-command -exit");
       kill(daemon_pid_, SIGTERM);
       waitpid(daemon_pid_, nullptr, 0);
     }
     if (const pid_t hack = HackPid(); hack > 0) {
       kill(hack, SIGKILL);
     }
-    if (!scratch_.empty()) {
-      std::filesystem::remove_all(scratch_);
-    }
   }
 
   // The command as the daemon's user, on the test's display; its exit code.
-  int AsUser(const std::string& command) const {
-    return std::system(("runuser -u " + std::string(User) +
-                        " -- env HOME=" + (scratch_ / "home").string() +
-                        " DISPLAY=" + xvfb_->Display() + " " + command + " >/dev/null 2>&1")
-                           .c_str());
+  int Command(const std::string& command) const {
+    return user_->Run({"DISPLAY=" + xvfb_->Display()}, command);
   }
 
   void StartDaemon() {
-    const std::string log = (scratch_ / "daemon.log").string();
-    daemon_pid_ = fork();
-    if (daemon_pid_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
-      const std::string home = "HOME=" + (scratch_ / "home").string();
-      const std::string display = "DISPLAY=" + xvfb_->Display();
-      execlp("runuser", "runuser", "-u", User, "--", "env", home.c_str(), display.c_str(),
-             "xscreensaver", "-no-splash", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const std::filesystem::path log = user_->Scratch() / "daemon.log";
+    daemon_pid_ =
+        user_->Start({"DISPLAY=" + xvfb_->Display()}, {"xscreensaver", "-no-splash"}, log);
     // The daemon answers once it has taken the display; on a loaded machine
     // its start (several helper processes) takes a while.
     const auto deadline = std::chrono::steady_clock::now() + DaemonStartTimeout;
-    while (AsUser("xscreensaver-command -time") != 0) {
+    while (Command("xscreensaver-command -time") != 0) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "the daemon did not come up: " << Capture("cat " + log);
+          << "the daemon did not come up: " << ReadFile(log);
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
@@ -328,9 +295,8 @@ class XScreensaverDaemonTest : public ::testing::Test {
     return true;
   }
 
+  std::unique_ptr<DesktopUser> user_;
   std::unique_ptr<XvfbServer> xvfb_;
-  std::filesystem::path scratch_;
-  std::string hack_;
   std::string hack_command_;
   pid_t daemon_pid_ = -1;
 };
@@ -338,12 +304,12 @@ class XScreensaverDaemonTest : public ::testing::Test {
 // Activated, the daemon's window covers the screen and vgaflow draws into it:
 // 1280 x 960 between bars of 32 rows. Deactivated, the daemon ends the hack.
 TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
-  ASSERT_EQ(AsUser("xscreensaver-command -activate"), 0);
+  ASSERT_EQ(Command("xscreensaver-command -activate"), 0);
   ASSERT_TRUE(WaitForHack(true)) << "the daemon started no vgaflow";
   const unsigned long root = RootWindowOf(xvfb_->Display());
   const Area picture{0, 32, 1280, 960};
-  ASSERT_TRUE(WaitUntilShown(
-      xvfb_->Display(), root, picture, [&] { return HackPid() > 0; }, DrawTimeout))
+  ASSERT_TRUE(WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), root); }, picture,
+                             [&] { return HackPid() > 0; }, DrawTimeout))
       << "the screen never showed the picture";
   const pid_t hack = HackPid();
   kill(hack, SIGSTOP);
@@ -352,7 +318,7 @@ TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
   ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
   ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);
 
-  ASSERT_EQ(AsUser("xscreensaver-command -deactivate"), 0);
+  ASSERT_EQ(Command("xscreensaver-command -deactivate"), 0);
   EXPECT_TRUE(WaitForHack(false)) << "the hack still runs after -deactivate";
 }
 

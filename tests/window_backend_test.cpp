@@ -454,8 +454,8 @@ class WindowManagerTest : public WindowBackendTest {
     ASSERT_TRUE(WaitForSize(1280, 1024)) << "the window does not cover the screen but is "
                                          << WindowSize().first << " x " << WindowSize().second;
     const Area picture{0, 32, 1280, 960};
-    ASSERT_TRUE(WaitUntilShown(
-        xvfb_->Display(), window_, picture, [&] { return child_->Running(); }, StartTimeout))
+    ASSERT_TRUE(WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), window_); }, picture,
+                               [&] { return child_->Running(); }, StartTimeout))
         << "no picture between black bars; stderr: " << child_->Errors();
     const ScreenImage shot = Screenshot();
     ASSERT_EQ(shot.width, 1280);

@@ -34,6 +34,7 @@ test_packages=(
   emscripten
   ffmpeg
   git
+  grim
   imagemagick
   libbenchmark-dev
   libclang-rt-14-dev
@@ -44,9 +45,11 @@ test_packages=(
   man-db
   nodejs
   openbox
+  sway
   time
   tmux
   valgrind
+  wtype
   x11-utils
   xdotool
   xscreensaver

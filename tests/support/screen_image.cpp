@@ -107,13 +107,13 @@ void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int 
   EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
 }
 
-bool WaitUntilShown(const std::string& display_name, unsigned long window, const Area& picture,
+bool WaitUntilShown(const std::function<ScreenImage()>& grab, const Area& picture,
                     const std::function<bool()>& running, std::chrono::milliseconds timeout) {
   // Enough lit pixels for a figure well under way at any of the tests' sizes.
   constexpr int FigureUnderWay = 5000;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline && running()) {
-    const ScreenImage shot = GrabWindow(display_name, window);
+    const ScreenImage shot = grab();
     if (shot.width > 0) {
       const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
       if (inside > FigureUnderWay && LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {

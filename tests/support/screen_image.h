@@ -48,7 +48,7 @@ void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width,
 // Nothing is lit outside the picture at (left, top), width x height (a gtest check).
 void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int height);
 
-// Waits until window on display_name shows a figure well under way in picture
-// and nothing lit beside it, while running() holds, at most timeout.
-bool WaitUntilShown(const std::string& display_name, unsigned long window, const Area& picture,
+// Waits until what grab() reads shows a figure well under way in picture and
+// nothing lit beside it, while running() holds, at most timeout.
+bool WaitUntilShown(const std::function<ScreenImage()>& grab, const Area& picture,
                     const std::function<bool()>& running, std::chrono::milliseconds timeout);

@@ -60,6 +60,18 @@ std::optional<KeyAction> TranslateKeyDown(int32_t keycode, int32_t scancode, uin
   return std::nullopt;
 }
 
+std::optional<PcKey> TranslatePrintableKey(int32_t keycode, uint16_t modifiers) {
+  if ((modifiers & (KMOD_ALT | KMOD_CTRL)) != 0 || keycode < FirstPrintable ||
+      keycode > LastPrintable) {
+    return std::nullopt;
+  }
+  const bool capital = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
+  if (capital && keycode >= SDLK_a && keycode <= SDLK_z) {
+    return Character(static_cast<uint8_t>(keycode - SDLK_a + 'A'));
+  }
+  return Character(static_cast<uint8_t>(keycode));
+}
+
 std::string TranslateText(std::string_view utf8, uint16_t modifiers) {
   std::string codes;
   if ((modifiers & (KMOD_ALT | KMOD_CTRL)) != 0) {

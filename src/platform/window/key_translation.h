@@ -25,6 +25,12 @@ struct KeyAction {
 // printable keys without Ctrl or Alt: those arrive as text.
 std::optional<KeyAction> TranslateKeyDown(int32_t keycode, int32_t scancode, uint16_t modifiers);
 
+// A printable key without Ctrl or Alt as its character, for displays whose
+// typed text never arrives as text: SDL 2.26 on Wayland hands text only to an
+// input method, which a plain compositor session lacks. A letter is a capital
+// with Shift or Caps Lock; other keys give their unshifted character.
+std::optional<PcKey> TranslatePrintableKey(int32_t keycode, uint16_t modifiers);
+
 // The character codes of text typed into the window: its printable ASCII
 // characters, none while Ctrl or Alt is held (TranslateKeyDown takes those keys).
 std::string TranslateText(std::string_view utf8, uint16_t modifiers);

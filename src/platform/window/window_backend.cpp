@@ -85,6 +85,7 @@ WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> cl
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     EndQuietlyOnLostDisplay();
   }
+  text_arrives_ = driver != "wayland";
   video_open_ = true;
 }
 
@@ -248,6 +249,11 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
         const SDL_Keysym& key = event.key.keysym;
         const auto action = TranslateKeyDown(key.sym, key.scancode, key.mod);
         if (!action) {
+          if (!text_arrives_) {
+            if (const auto printable = TranslatePrintableKey(key.sym, key.mod)) {
+              keys.Push(*printable);
+            }
+          }
           break;
         }
         switch (action->kind) {
@@ -261,6 +267,9 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
         break;
       }
       case SDL_TEXTINPUT:
+        if (!text_arrives_) {
+          break;
+        }
         for (const char code : TranslateText(event.text.text, SDL_GetModState())) {
           keys.Push(Character(static_cast<uint8_t>(code)));
         }

@@ -63,6 +63,8 @@ class WindowBackend final : public Backend, public TextDisplay {
   TickLog tick_log_;
   bool video_open_ = false;
   bool kept_for_text_ = false;
+  // Whether printable keys arrive as SDL text events, or only as key presses.
+  bool text_arrives_ = true;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   // The picture is drawn here first when the window's pixels are not 32-bit.
   std::unique_ptr<SDL_Surface, SurfaceDeleter> staging_;

@@ -1,0 +1,114 @@
+#include "support/desktop_user.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// Where runuser is: callers may start the command line without a PATH search.
+std::string RunuserPath() {
+  for (const char* path : {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"}) {
+    if (access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return "runuser";
+}
+
+}  // namespace
+
+bool DesktopUser::Available() {
+  return geteuid() == 0 && std::system("command -v runuser useradd >/dev/null 2>&1") == 0;
+}
+
+DesktopUser::DesktopUser() {
+  const std::string user = Name;
+  // Another test may create it at the same moment: then it is there after all.
+  const std::string create = "id -u " + user + " >/dev/null 2>&1 || useradd --system " +
+                             "--no-create-home --shell /usr/sbin/nologin " + user +
+                             " 2>/dev/null || id -u " + user + " >/dev/null 2>&1";
+  if (std::system(create.c_str()) != 0) {
+    throw std::runtime_error("cannot create the user " + user);
+  }
+  // The user passes through the scratch folder to its home and the binary.
+  chmod(Scratch().c_str(), 0755);
+  std::filesystem::copy_file(VGAFLOW_BINARY, Binary());
+  chmod(Binary().c_str(), 0755);
+  std::filesystem::create_directory(Home());
+  if (std::system(("chown " + user + " " + Quoted(Home().string())).c_str()) != 0) {
+    throw std::runtime_error("cannot give the user a home");
+  }
+}
+
+std::filesystem::path DesktopUser::MakePrivateFolder(const std::string& name) const {
+  std::filesystem::path folder = Scratch() / name;
+  std::filesystem::create_directory(folder);
+  chmod(folder.c_str(), 0700);
+  if (std::system(("chown " + std::string(Name) + " " + Quoted(folder.string())).c_str()) != 0) {
+    throw std::runtime_error("cannot give the user " + folder.string());
+  }
+  return folder;
+}
+
+std::vector<std::string> DesktopUser::As(const std::vector<std::string>& environment,
+                                         const std::vector<std::string>& command) const {
+  std::vector<std::string> line = {RunuserPath(),
+                                   "-u",
+                                   Name,
+                                   "--",
+                                   "env",
+                                   "-i",
+                                   "PATH=/usr/local/bin:/usr/bin:/bin",
+                                   "HOME=" + Home().string()};
+  // A sanitized build reads its options (the leak suppressions) from there.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      line.push_back(std::string(name) + "=" + value);
+    }
+  }
+  line.insert(line.end(), environment.begin(), environment.end());
+  line.insert(line.end(), command.begin(), command.end());
+  return line;
+}
+
+int DesktopUser::Run(const std::vector<std::string>& environment,
+                     const std::string& command) const {
+  std::string line;
+  for (const std::string& word : As(environment, {"sh", "-c", command})) {
+    line += Quoted(word) + " ";
+  }
+  return std::system((line + ">/dev/null 2>&1").c_str());
+}
+
+pid_t DesktopUser::Start(const std::vector<std::string>& environment,
+                         const std::vector<std::string>& command,
+                         const std::filesystem::path& log) const {
+  std::vector<std::string> line = As(environment, command);
+  std::vector<char*> argv;
+  argv.reserve(line.size() + 1);
+  for (std::string& word : line) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}

@@ -1,0 +1,48 @@
+// An unprivileged user for the desktop daemons that refuse to work as root
+// (xscreensaver launches no hacks as root; a Wayland compositor wants a user's
+// session), with a scratch folder of the test's own: a copy of vgaflow, since
+// the user may not read the build tree, and a home that the user owns.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scratch_directory.h"
+
+class DesktopUser {
+ public:
+  static constexpr const char* Name = "vgaflow-desktop";
+
+  // Whether the user can be made here: as root, with useradd and runuser.
+  static bool Available();
+
+  // Creates the user unless it is there (made once, found by later runs and by
+  // tests running at the same time) and the scratch folder; throws
+  // std::runtime_error when either cannot be made.
+  DesktopUser();
+  DesktopUser(const DesktopUser&) = delete;
+  DesktopUser& operator=(const DesktopUser&) = delete;
+
+  const std::filesystem::path& Scratch() const { return scratch_.Path(); }
+  std::filesystem::path Home() const { return Scratch() / "home"; }
+  // The copy of vgaflow that the user may run.
+  std::string Binary() const { return scratch_ / "vgaflow"; }
+  // A folder the user owns alone, as XDG_RUNTIME_DIR wants it.
+  std::filesystem::path MakePrivateFolder(const std::string& name) const;
+
+  // runuser's command line for running command as the user with only HOME,
+  // PATH, the sanitizers' options and the NAME=VALUE entries of environment.
+  std::vector<std::string> As(const std::vector<std::string>& environment,
+                              const std::vector<std::string>& command) const;
+  // Runs a shell command as the user, its output dropped; its exit code.
+  int Run(const std::vector<std::string>& environment, const std::string& command) const;
+  // Starts command as the user with its output going to the file log; its pid.
+  pid_t Start(const std::vector<std::string>& environment, const std::vector<std::string>& command,
+              const std::filesystem::path& log) const;
+
+ private:
+  ScratchDirectory scratch_;
+};
