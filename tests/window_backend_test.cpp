@@ -19,6 +19,7 @@
 
 #include "support/child_process.h"
 #include "support/png_decode.h"
+#include "support/scratch_directory.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
 #include "support/xvfb_server.h"
@@ -411,7 +412,7 @@ class WindowManagerTest : public WindowBackendTest {
     }
     // Openbox runs its start-up command once it manages windows.
     const std::string display = "DISPLAY=" + xvfb_->Display();
-    started_ = ::testing::TempDir() + "vgaflow_openbox_" + std::to_string(getpid());
+    started_ = scratch_ / "openbox-started";
     const std::string startup = "touch " + started_;
     manager_pid_ = fork();
     if (manager_pid_ == 0) {
@@ -435,7 +436,6 @@ class WindowManagerTest : public WindowBackendTest {
       kill(manager_pid_, SIGTERM);
       waitpid(manager_pid_, nullptr, 0);
     }
-    std::filesystem::remove(started_);
   }
 
   bool WaitForSize(int width, int height) const {
@@ -465,6 +465,7 @@ class WindowManagerTest : public WindowBackendTest {
   }
 
   pid_t manager_pid_ = -1;
+  ScratchDirectory scratch_;
   std::string started_;
 };
 
