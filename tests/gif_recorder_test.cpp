@@ -23,6 +23,13 @@ using recording_test::SyntheticFrame;
 constexpr int32_t Width = 320;
 constexpr int32_t Height = 200;
 
+// What the frames show. Every pixel changes colour each tick in Shifting; a
+// square moves over a still screen in MovingSquare, so frames are cropped and
+// mostly transparent; and in AllColoursChange the changed pixels show all 256
+// colours, with pixels that kept their colour among them, so no index is left
+// for transparency.
+enum class Pictures { Shifting, MovingSquare, AllColoursChange };
+
 struct GifCase {
   std::string name;
   std::vector<int64_t> ticks;  // the ticks that reach the recorder, in order
@@ -30,7 +37,35 @@ struct GifCase {
   int64_t ticks_per_frame = 2;  // the fewest ticks that last two hundredths
   bool four_three = false;
   bool ticks_skipped = false;
+  Pictures pictures = Pictures::Shifting;
 };
+
+SyntheticFrame Picture(Pictures pictures, int64_t tick) {
+  SyntheticFrame frame(tick);
+  if (pictures == Pictures::Shifting) {
+    return frame;
+  }
+  for (size_t i = 0; i < frame.colours.size(); ++i) {
+    const size_t index = i / 3;
+    const size_t channel = i % 3;
+    frame.colours[i] = static_cast<uint8_t>(channel == 0   ? index % 64
+                                            : channel == 1 ? index / 64 * 16
+                                                           : 7);
+  }
+  for (int32_t y = 0; y < Height; ++y) {
+    for (int32_t x = 0; x < Width; ++x) {
+      uint8_t& pixel = frame.pixels[static_cast<size_t>(y * Width + x)];
+      if (pictures == Pictures::MovingSquare) {
+        const int32_t left = static_cast<int32_t>(tick * 3 % 300);
+        pixel = x >= left && x < left + 10 && y >= 50 && y < 60 ? 2 : 1;
+      } else {
+        const bool kept = y >= 100 || (x >= 100 && x < 120);
+        pixel = kept ? 5 : static_cast<uint8_t>((x + tick) % 256);
+      }
+    }
+  }
+  return frame;
+}
 
 std::vector<int64_t> TicksFrom(int64_t first, int64_t last) {
   std::vector<int64_t> ticks;
@@ -59,7 +94,7 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   {
     platform::GifRecorder recorder(path, settings);
     for (const int64_t tick : test.ticks) {
-      const SyntheticFrame frame(tick);
+      const SyntheticFrame frame = Picture(test.pictures, tick);
       recorder.AddFrame(frame.AsFrame());
     }
     recorder.Finish();
@@ -88,7 +123,7 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   EXPECT_EQ(gif.width, Width);
   EXPECT_EQ(gif.height, test.four_three ? 240 : Height);
   EXPECT_TRUE(gif.loops_forever) << "no NETSCAPE2.0 loop extension before the first frame";
-  ASSERT_TRUE(gif.every_frame_whole_with_local_colours);
+  EXPECT_EQ(gif.disposing_frames, 0);
   ASSERT_EQ(gif.frames.size(), shown_ticks.size());
   const double rate_hz =
       static_cast<double>(test.rate.numerator) / static_cast<double>(test.rate.denominator);
@@ -106,7 +141,7 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
         << "after frame " << i << " the GIF has played " << total_cs
         << " hundredths, the emulated screen " << emulated_cs;
     EXPECT_TRUE(gif.frames[i].pixels ==
-                SyntheticFrame(shown_ticks[i]).Expected(test.four_three).pixels)
+                Picture(test.pictures, shown_ticks[i]).Expected(test.four_three).pixels)
         << "frame " << i << " is not the emulated frame of tick " << shown_ticks[i];
   }
 }
@@ -126,7 +161,28 @@ INSTANTIATE_TEST_SUITE_P(
                             {125875, 1796},
                             2,
                             false,
-                            true}),
+                            true},
+                    GifCase{"MovingSquare",
+                            TicksFrom(1, 40),
+                            {125875, 1796},
+                            2,
+                            false,
+                            false,
+                            Pictures::MovingSquare},
+                    GifCase{"MovingSquareFourThree",
+                            TicksFrom(1, 40),
+                            {125875, 1796},
+                            2,
+                            true,
+                            false,
+                            Pictures::MovingSquare},
+                    GifCase{"AllColoursChange",
+                            TicksFrom(1, 20),
+                            {125875, 1796},
+                            2,
+                            false,
+                            false,
+                            Pictures::AllColoursChange}),
     [](const testing::TestParamInfo<GifCase>& info) { return info.param.name; });
 
 struct RunCase {
@@ -140,8 +196,9 @@ void PrintTo(const RunCase& test, std::ostream* out) {
 
 class GifRecordingTest : public testing::TestWithParam<RunCase> {};
 
-// A whole headless run: the GIF holds every second frame of the same run
-// recorded frame by frame as PNG.
+// A whole headless run: the GIF, played as a player composites it, holds
+// every second frame of the same run recorded frame by frame as PNG, though
+// its frames hold only what changed.
 TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
   ScratchDirectory directory;
   std::vector<std::string> gif_run = GetParam().options;
@@ -159,6 +216,9 @@ TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
 
   const GifAnimation gif = ReadGif(directory / "run.gif");
   ASSERT_EQ(static_cast<int64_t>(gif.frames.size()), (png_frames + 1) / 2);
+  EXPECT_GT(gif.cropped_frames, static_cast<int32_t>(gif.frames.size()) / 2);
+  EXPECT_GT(gif.transparent_frames, static_cast<int32_t>(gif.frames.size()) / 2);
+  EXPECT_EQ(gif.disposing_frames, 0);
   int64_t total_cs = 0;
   for (size_t i = 0; i < gif.frames.size(); ++i) {
     total_cs += gif.delays_cs[i];

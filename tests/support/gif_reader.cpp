@@ -39,23 +39,48 @@ GifAnimation ReadGif(const std::string& path) {
   animation.width = gif->SWidth;
   animation.height = gif->SHeight;
   animation.loops_forever = gif->ImageCount > 0 && IsLoopForever(gif->SavedImages[0]);
+  RgbImage canvas{gif->SWidth, gif->SHeight,
+                  std::vector<Rgb>(static_cast<size_t>(gif->SWidth * gif->SHeight))};
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     const GifImageDesc& desc = image.ImageDesc;
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
     animation.delays_cs.push_back(control.DelayTime);
-    if (desc.Left != 0 || desc.Top != 0 || desc.Width != gif->SWidth ||
-        desc.Height != gif->SHeight || desc.ColorMap == nullptr) {
-      animation.every_frame_whole_with_local_colours = false;
-      continue;
+    const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
+    if (colours == nullptr || desc.Left + desc.Width > gif->SWidth ||
+        desc.Top + desc.Height > gif->SHeight) {
+      DGifCloseFile(gif, &error);
+      throw std::runtime_error(path + ": frame " + std::to_string(i) +
+                               " has no colours or lies outside the screen");
     }
-    RgbImage frame{desc.Width, desc.Height, {}};
-    for (int p = 0; p < desc.Width * desc.Height; ++p) {
-      const GifColorType colour = desc.ColorMap->Colors[image.RasterBits[p]];
-      frame.pixels.push_back({colour.Red, colour.Green, colour.Blue});
+    animation.cropped_frames += desc.Width * desc.Height < gif->SWidth * gif->SHeight ? 1 : 0;
+    animation.transparent_frames += control.TransparentColor != NO_TRANSPARENT_COLOR ? 1 : 0;
+    animation.disposing_frames +=
+        control.DisposalMode == DISPOSE_BACKGROUND || control.DisposalMode == DISPOSE_PREVIOUS ? 1
+                                                                                               : 0;
+    const RgbImage before = canvas;
+    for (int y = 0; y < desc.Height; ++y) {
+      for (int x = 0; x < desc.Width; ++x) {
+        const int index = image.RasterBits[y * desc.Width + x];
+        if (index == control.TransparentColor) {
+          continue;
+        }
+        const GifColorType colour = colours->Colors[index];
+        canvas.pixels[static_cast<size_t>((desc.Top + y) * gif->SWidth + desc.Left + x)] = {
+            colour.Red, colour.Green, colour.Blue};
+      }
     }
-    animation.frames.push_back(std::move(frame));
+    animation.frames.push_back(canvas);
+    if (control.DisposalMode == DISPOSE_PREVIOUS) {
+      canvas = before;
+    } else if (control.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = desc.Top; y < desc.Top + desc.Height; ++y) {
+        for (int x = desc.Left; x < desc.Left + desc.Width; ++x) {
+          canvas.pixels[static_cast<size_t>(y * gif->SWidth + x)] = {};
+        }
+      }
+    }
   }
   DGifCloseFile(gif, &error);
   return animation;

@@ -1,4 +1,5 @@
-// Reads an animated GIF back through giflib's own decoder.
+// Reads an animated GIF back through giflib's own decoder and composites its
+// frames as a player shows them.
 #pragma once
 
 #include <string>
@@ -13,8 +14,13 @@ struct GifAnimation {
   int32_t height = 0;
   bool loops_forever = false;
   std::vector<int32_t> delays_cs;
-  std::vector<RgbImage> frames;  // each through its own colour table
-  bool every_frame_whole_with_local_colours = true;
+  // The picture shown during each frame: the frame drawn over what the frame
+  // before left, its transparent pixels letting that show through, and then
+  // disposed of as the frame asks.
+  std::vector<RgbImage> frames;
+  int32_t cropped_frames = 0;      // frames covering less than the screen
+  int32_t transparent_frames = 0;  // frames with a transparent index
+  int32_t disposing_frames = 0;    // frames disposed to the background or the picture before
 };
 
 GifAnimation ReadGif(const std::string& path);

@@ -1,39 +1,25 @@
 #include "platform/record/gif_recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace platform {
 
 namespace {
 
-constexpr int ColourBits = 8;
 constexpr int64_t ShortestDelayCs = 2;
 constexpr int64_t HundredthsPerSecond = 100;
 constexpr size_t MostWorkers = 8;
-constexpr uint8_t LoopForever[] = {1, 0, 0};
+// "GIF89a" and the logical screen descriptor, after which the global table starts.
+constexpr long GlobalTableOffset = 13;
+constexpr uint8_t GlobalTableOf256 = 0xF7;  // present, eight-bit colour, 2^8 entries
+// The application extension that players know as "loop for ever", and the trailer.
+constexpr std::array<uint8_t, 19> LoopForever = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                                 'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
+constexpr std::array<uint8_t, 1> Trailer = {0x3B};
 
 }  // namespace
-
-void GifRecorder::GifCloser::operator()(GifFileType* gif) const {
-  int error = 0;
-  EGifCloseFile(gif, &error);
-}
-
-int GifRecorder::WriteBytes(GifFileType* gif, const uint8_t* bytes, int length) {
-  auto* self = static_cast<GifRecorder*>(gif->UserData);
-  // giflib is C: an exception must not unwind through it, so it is kept and
-  // thrown once giflib has returned its error.
-  try {
-    self->file_.Write({bytes, static_cast<size_t>(length)});
-    return length;
-  } catch (...) {
-    self->write_error_ = std::current_exception();
-    return 0;
-  }
-}
 
 GifRecorder::GifRecorder(std::string path, const Settings& settings)
     : rate_(settings.refresh),
@@ -45,21 +31,24 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
       file_(std::move(path)),
       pending_(std::make_unique<StoredFrame>()),
       latest_(std::make_unique<StoredFrame>()) {
-  int error = 0;
-  gif_.reset(EGifOpen(this, WriteBytes, &error));
-  if (!gif_) {
-    Fail(error);
-  }
-  EGifSetGifVersion(gif_.get(), true);
-  // The application extension that players know as "loop for ever".
-  if (EGifPutScreenDesc(gif_.get(), rows_.Width(), rows_.Height(), ColourBits, 0, nullptr) ==
-          GIF_ERROR ||
-      EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_.get(), sizeof LoopForever, LoopForever) == GIF_ERROR ||
-      EGifPutExtensionTrailer(gif_.get()) == GIF_ERROR) {
-    Fail(gif_->Error);
-  }
+  const int32_t width = rows_.Width();
+  const int32_t height = rows_.Height();
+  const std::array<uint8_t, GlobalTableOffset> header = {'G',
+                                                         'I',
+                                                         'F',
+                                                         '8',
+                                                         '9',
+                                                         'a',
+                                                         static_cast<uint8_t>(width & 0xFF),
+                                                         static_cast<uint8_t>(width >> 8),
+                                                         static_cast<uint8_t>(height & 0xFF),
+                                                         static_cast<uint8_t>(height >> 8),
+                                                         GlobalTableOf256,
+                                                         0,
+                                                         0};
+  file_.Write(header);
+  file_.Write(colours_.Bytes());
+  file_.Write(LoopForever);
 }
 
 // Workers still compressing are waited for by their futures.
@@ -103,10 +92,12 @@ void GifRecorder::SendPending(int64_t end_tick) {
     WriteOldest();
   }
   const auto delay_cs = static_cast<int32_t>(Hundredths(end_tick) - Hundredths(pending_start_));
-  compressing_.push_back(
-      std::async(std::launch::async, [picture = std::move(pending_), delay_cs, &rows = rows_] {
-        return EncodeGifFrame(*picture, delay_cs, rows);
-      }));
+  std::shared_ptr<const StoredFrame> picture = std::move(pending_);
+  compressing_.push_back(std::async(
+      std::launch::async,
+      [before = sent_, picture, plan = PlanGifFrame(sent_.get(), *picture, colours_), delay_cs,
+       &rows = rows_] { return EncodeGifFrame(before.get(), *picture, plan, delay_cs, rows); }));
+  sent_ = std::move(picture);
 }
 
 void GifRecorder::WriteOldest() {
@@ -122,18 +113,9 @@ void GifRecorder::Finish() {
   while (!compressing_.empty()) {
     WriteOldest();
   }
-  int error = 0;
-  if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR) {
-    Fail(error);
-  }
+  file_.Write(Trailer);
+  file_.WriteAt(GlobalTableOffset, colours_.Bytes());
   file_.Commit();
-}
-
-void GifRecorder::Fail(int error) {
-  if (write_error_) {
-    std::rethrow_exception(write_error_);
-  }
-  throw PlatformError(std::string("--record: GIF: ") + GifErrorString(error));
 }
 
 }  // namespace platform

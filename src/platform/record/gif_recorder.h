@@ -1,9 +1,8 @@
-// An animated GIF that plays at the emulated pace, through giflib.
+// An animated GIF that plays at the emulated pace.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,16 +14,17 @@
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
 
-struct GifFileType;
-
 namespace platform {
 
 // Players treat delays below two hundredths as ten, so a GIF frame lasts the
 // fewest whole ticks that make two hundredths: every second tick at the VGA
 // rate (and at 60 Hz), every tick at 50 Hz and below. A GIF frame starts at
 // the first tick recorded and every that many ticks after, showing what the
-// screen showed then. Each frame is whole and brings its own colour table,
-// since palette cycling changes every colour at once. A frame's delay is the
+// screen showed then. Palette cycling changes colours without touching the
+// pixels, so each frame holds only the area whose colours changed since the
+// frame before, with the pixels that kept their colour transparent, and
+// finds its colours anew, in the global table or a small one of its own; no
+// frame is disposed, so each one builds on the last. A frame's delay is the
 // difference of its start and the next one's, each rounded to hundredths of
 // emulated time, so delays are 2 or 3 at the VGA rate and the total stays
 // within half a hundredth of the emulated time. Where ticks were skipped
@@ -32,8 +32,10 @@ namespace platform {
 // whole pixels and --aspect=4:3 repeats every fifth row (320 x 240), so colour
 // indices stay exact.
 //
-// Compression is nearly all the work, so frames are compressed on worker
-// threads, a few at a time, and written in order as they are done.
+// Frames are planned in order, as they share the global colour table, and
+// compressed, nearly all the work, on worker threads, a few at a time, then
+// written in order as they are done. The global table is written last, into
+// the room kept for it in the header.
 class GifRecorder final : public Recorder {
  public:
   GifRecorder(std::string path, const Settings& settings);
@@ -42,30 +44,24 @@ class GifRecorder final : public Recorder {
   void Finish() override;
 
  private:
-  struct GifCloser {
-    void operator()(GifFileType* gif) const;
-  };
-
-  static int WriteBytes(GifFileType* gif, const uint8_t* bytes, int length);
   // Hundredths of emulated time from the first frame to tick.
   int64_t Hundredths(int64_t tick) const;
   // Hands pending_, shown from its start until end_tick, to a worker.
   void SendPending(int64_t end_tick);
   // Writes the oldest compressed frame once it is done.
   void WriteOldest();
-  // Throws the failure that giflib reported, preferring the write error behind it.
-  [[noreturn]] void Fail(int error);
 
   const RefreshRate rate_;
   const int64_t ticks_per_frame_;
   const IndexedRows rows_;
   const size_t workers_;
   OutputFile file_;
-  std::exception_ptr write_error_;
-  std::unique_ptr<GifFileType, GifCloser> gif_;
+  GifColourTable colours_;
   std::deque<std::future<std::vector<uint8_t>>> compressing_;
-  // The GIF frame that waits for its delay and the tick it starts at, the
-  // last frame seen, and the tick at which the next GIF frame starts.
+  // The GIF frame sent last, which the next one is drawn over; the GIF frame
+  // that waits for its delay and the tick it starts at, the last frame seen,
+  // and the tick at which the next GIF frame starts.
+  std::shared_ptr<const StoredFrame> sent_;
   std::unique_ptr<StoredFrame> pending_;
   int64_t pending_start_ = 0;
   std::unique_ptr<StoredFrame> latest_;

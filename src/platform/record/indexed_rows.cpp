@@ -22,8 +22,7 @@ void IndexedRows::ForEachRow(FramePixels pixels,
       }
       row = wide;
     }
-    const int32_t copies = repeat_fifth_row_ && y % 5 == 4 ? 2 * scale_ : scale_;
-    for (int32_t copy = 0; copy < copies; ++copy) {
+    for (int32_t copy = 0; copy < Copies(y); ++copy) {
       write(row);
     }
   }

@@ -17,8 +17,15 @@ class IndexedRows {
  public:
   IndexedRows(int32_t scale, bool repeat_fifth_row);
 
+  int32_t Scale() const { return scale_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The enlarged picture's first row of a frame row; its height for FrameHeight.
+  int32_t FirstRow(int32_t row) const { return (repeat_fifth_row_ ? row + row / 5 : row) * scale_; }
+  // How many rows of the enlarged picture a frame row becomes.
+  int32_t Copies(int32_t row) const {
+    return repeat_fifth_row_ && row % 5 == 4 ? 2 * scale_ : scale_;
+  }
 
   // Calls write with every row of the enlarged picture of a frame's pixels,
   // top to bottom; a row is valid during its call only.

@@ -25,6 +25,16 @@ void OutputFile::Write(std::span<const uint8_t> bytes) {
   }
 }
 
+void OutputFile::WriteAt(long offset, std::span<const uint8_t> bytes) {
+  if (std::fseek(file_.get(), offset, SEEK_SET) != 0) {
+    ThrowCannotWrite(path_.Target());
+  }
+  Write(bytes);
+  if (std::fseek(file_.get(), 0, SEEK_END) != 0) {
+    ThrowCannotWrite(path_.Target());
+  }
+}
+
 void OutputFile::Commit() {
   const bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
   if (std::fclose(file_.release()) != 0 || !flushed) {

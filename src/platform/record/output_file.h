@@ -18,6 +18,9 @@ class OutputFile {
 
   // Throws PlatformError when the bytes cannot be written (a full disk, say).
   void Write(std::span<const uint8_t> bytes);
+  // Writes over bytes already written, offset from the start of the file,
+  // and goes on at the end; throws PlatformError.
+  void WriteAt(long offset, std::span<const uint8_t> bytes);
   // Flushes and closes the file, then gives it its final name; throws PlatformError.
   void Commit();
   std::FILE* Stream() const { return file_.get(); }
