@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Records one display cycle headless in every format and prints how many times
-# faster than real time each recording ran, and the GIF's size per emulated
-# second. Usage: bench/recording_speed.sh [path/to/vgaflow]   (best of 3 runs)
+# faster than real time each recording ran, and the WebP's and the GIF's size
+# per emulated second beside what `img2webp -lossless` makes of the PNG frames
+# and `gifsicle -O3` of the GIF. The targets are for two cores:
+#   taskset -c 0,1 bench/recording_speed.sh [path/to/vgaflow]   (best of 3 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${1:-build/default/src/vgaflow}
@@ -45,6 +47,8 @@ report y4m "$y4m_seconds" ">=50x"
 gif_seconds=$(fastest cycle.gif)
 report gif "$gif_seconds" ">=30x"
 gif_bytes=$(stat -c %s "$scratch/cycle.gif")
+report webp "$(fastest cycle.webp)" ">=10x"
+webp_bytes=$(stat -c %s "$scratch/cycle.webp")
 if command -v ffmpeg >/dev/null; then
   for extension in mp4 webm mkv; do
     report "$extension" "$(fastest "cycle.$extension")" "-"
@@ -52,5 +56,26 @@ if command -v ffmpeg >/dev/null; then
 else
   echo "ffmpeg is not installed: mp4, webm and mkv not measured"
 fi
-awk -v b="$gif_bytes" -v e="$emulated" \
-  'BEGIN { printf "gif size: %d bytes, %.0f kB per emulated second\n", b, b / e / 1000 }'
+
+size() {
+  awk -v f="$1" -v b="$2" -v e="$emulated" -v t="$3" \
+    'BEGIN { printf "%-22s %10d %8.0f %s\n", f, b, b / e / 1000, t }'
+}
+
+printf '%-22s %10s %8s\n' size bytes "kB/s"
+size "webp" "$webp_bytes" "(target: no larger than img2webp)"
+if command -v img2webp >/dev/null; then
+  "${run[@]}" --record="$scratch/frame%05d.png" >/dev/null
+  img2webp -lossless -loop 0 -d 14 "$scratch"/frame*.png -o "$scratch/img2webp.webp" >/dev/null 2>&1
+  size "img2webp -lossless" "$(stat -c %s "$scratch/img2webp.webp")" ""
+  rm -f "$scratch"/frame*.png
+else
+  echo "img2webp is not installed (Debian package webp): not compared"
+fi
+size "gif" "$gif_bytes" "(target: no larger than gifsicle -O3)"
+if command -v gifsicle >/dev/null; then
+  gifsicle -O3 "$scratch/cycle.gif" -o "$scratch/gifsicle.gif"
+  size "gifsicle -O3 on it" "$(stat -c %s "$scratch/gifsicle.gif")" ""
+else
+  echo "gifsicle is not installed: not compared"
+fi

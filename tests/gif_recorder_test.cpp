@@ -19,6 +19,7 @@ using recording_test::ReadGif;
 using recording_test::RgbImage;
 
 using recording_test::SyntheticFrame;
+using recording_test::TicksFrom;
 
 constexpr int32_t Width = 320;
 constexpr int32_t Height = 200;
@@ -65,14 +66,6 @@ SyntheticFrame Picture(Pictures pictures, int64_t tick) {
     }
   }
   return frame;
-}
-
-std::vector<int64_t> TicksFrom(int64_t first, int64_t last) {
-  std::vector<int64_t> ticks;
-  for (int64_t tick = first; tick <= last; ++tick) {
-    ticks.push_back(tick);
-  }
-  return ticks;
 }
 
 void PrintTo(const GifCase& test, std::ostream* out) {

@@ -94,12 +94,14 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingFailureTest,
     testing::Values(
-        FailureCase{"UnknownExtension", "out.avi", ".png, .gif, .y4m, .mp4, .webm or .mkv", 2},
+        FailureCase{"UnknownExtension", "out.avi", ".png, .gif, .webp, .y4m, .mp4, .webm or .mkv",
+                    2},
         FailureCase{"FrameNumberOutsidePng", "out%03d.gif", "frame number", 2},
         FailureCase{"MissingDirectory", "missing/out.gif", "No such file or directory", 1},
         FailureCase{"FfmpegNotOnPath", "out.mp4", "ffmpeg", 1, Ffmpeg::Missing},
         FailureCase{"FfmpegDies", "out.webm", "the encoder gave up", 1, Ffmpeg::DiesEarly},
         FailureCase{"GifOnFullDisk", "out.gif", "File too large", 1, Ffmpeg::NotUsed, 200'000},
+        FailureCase{"WebpOnFullDisk", "out.webp", "File too large", 1, Ffmpeg::NotUsed, 200'000},
         FailureCase{"Y4mOnFullDisk", "out.y4m", "File too large", 1, Ffmpeg::NotUsed, 200'000},
         FailureCase{"PngOnFullDisk", "out.png", "File too large", 1, Ffmpeg::NotUsed, 1'000},
         FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", 1, Ffmpeg::Real, 200'000}),
@@ -188,8 +190,8 @@ TEST_P(UnwritableNameTest, IsToldBeforeTheDisplayStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnwritableNameTest,
-                         testing::Values(".png", "%05d.png", ".gif", ".y4m", ".mp4", ".webm",
-                                         ".mkv"),
+                         testing::Values(".png", "%05d.png", ".gif", ".webp", ".y4m", ".mp4",
+                                         ".webm", ".mkv"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param.substr(info.param.rfind('.') + 1);
                            return info.param.find('%') == std::string::npos ? name

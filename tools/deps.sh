@@ -16,6 +16,7 @@ build_packages=(
   libgif-dev
   libpng-dev
   libsdl2-dev
+  libwebp-dev
   libx11-dev
   libxext-dev
   make
@@ -33,6 +34,7 @@ test_packages=(
   desktop-file-utils
   emscripten
   ffmpeg
+  gifsicle
   git
   grim
   imagemagick
@@ -49,6 +51,7 @@ test_packages=(
   time
   tmux
   valgrind
+  webp
   wtype
   x11-utils
   xdotool

@@ -152,7 +152,7 @@ const std::array<OptionSpec, 15> Options = {{
      }},
     {"aspect", "4:3|1:1",
      "4:3 shows the picture in the CRT's proportions (the default in the window and in videos, "
-     "which tag it; PNG and GIF repeat every fifth row), 1:1 with square pixels",
+     "which tag it; PNG, GIF and WebP repeat every fifth row), 1:1 with square pixels",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        if (value == "4:3") {
          line.settings.aspect = Aspect::FourThree;
@@ -173,8 +173,8 @@ const std::array<OptionSpec, 15> Options = {{
        return std::nullopt;
      }},
     {"record", "FILE",
-     "record every frame: NAME%05d.png (each frame), NAME.png (the last), .gif, .y4m, .mp4, "
-     ".webm, .mkv",
+     "record every frame: NAME%05d.png (each frame), NAME.png (the last), .gif, .webp, .y4m, "
+     ".mp4, .webm, .mkv",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        if (value.empty()) {
          return Expected("record", value, "a file name");

@@ -10,7 +10,7 @@ namespace platform {
 enum class BackendChoice { Auto, Window, Terminal, Headless };
 
 // Default: 4:3 in the window and the terminal, and in the videos, which tell it
-// in their headers; square pixels in PNG and GIF, whose rows 4:3 would repeat.
+// in their headers; square pixels in PNG, GIF and WebP, whose rows 4:3 would repeat.
 enum class Aspect { Default, FourThree, Square };
 
 // Ticks per second as a fraction, so that the default VGA rate stays exact:

@@ -19,6 +19,14 @@ ProgramResult RunHeadless(const std::vector<std::string>& arguments,
   return RunProgram(command, options);
 }
 
+std::vector<int64_t> TicksFrom(int64_t first, int64_t last) {
+  std::vector<int64_t> ticks;
+  for (int64_t tick = first; tick <= last; ++tick) {
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string directories = path == nullptr ? "" : path;

@@ -17,6 +17,9 @@ namespace recording_test {
 ProgramResult RunHeadless(const std::vector<std::string>& arguments,
                           const ProgramOptions& options = {});
 
+// The ticks from first to last, for a recorder fed directly.
+std::vector<int64_t> TicksFrom(int64_t first, int64_t last);
+
 // Whether a program of this name is on PATH.
 bool OnPath(const std::string& program);
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <thread>
 
+#include "platform/record/emulated_time.h"
+
 namespace platform {
 
 namespace {
@@ -55,8 +57,7 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
 GifRecorder::~GifRecorder() = default;
 
 int64_t GifRecorder::Hundredths(int64_t tick) const {
-  const __int128 scaled = __int128{tick - first_tick_} * HundredthsPerSecond * rate_.denominator;
-  return static_cast<int64_t>((2 * scaled + rate_.numerator) / (2 * rate_.numerator));
+  return RoundedTime(tick - first_tick_, rate_, HundredthsPerSecond);
 }
 
 void GifRecorder::AddFrame(const Frame& frame) {

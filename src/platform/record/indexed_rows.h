@@ -1,4 +1,4 @@
-// The picture of the indexed formats (PNG, GIF), row by row.
+// The picture of the formats that repeat rows for 4:3 (PNG, GIF, WebP), row by row.
 #pragma once
 
 #include <cstdint>

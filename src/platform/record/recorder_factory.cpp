@@ -9,6 +9,7 @@
 #include "platform/record/gif_recorder.h"
 #include "platform/record/png_recorder.h"
 #include "platform/record/record_name.h"
+#include "platform/record/webp_recorder.h"
 #include "platform/record/y4m_recorder.h"
 
 namespace platform {
@@ -40,6 +41,9 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   if (EndsWith(name, ".gif")) {
     return std::make_unique<GifRecorder>(name, settings);
   }
+  if (EndsWith(name, ".webp")) {
+    return std::make_unique<WebpRecorder>(name, settings);
+  }
   if (EndsWith(name, ".y4m")) {
     return std::make_unique<Y4mRecorder>(name, settings);
   }
@@ -49,7 +53,7 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
     }
   }
   throw PlatformError("--record=" + name +
-                      ": expected a name ending in .png, .gif, .y4m, .mp4, .webm or .mkv");
+                      ": expected a name ending in .png, .gif, .webp, .y4m, .mp4, .webm or .mkv");
 }
 
 }  // namespace platform

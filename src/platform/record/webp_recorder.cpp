@@ -1,0 +1,125 @@
+#include "platform/record/webp_recorder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/record/emulated_time.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t MillisecondsPerSecond = 1000;
+constexpr size_t MostWorkers = 8;
+constexpr long RiffSizeOffset = 4;
+constexpr uint32_t ChunkHeaderBytes = 8;
+constexpr uint32_t FrameHeaderBytes = 16;  // an ANMF chunk's own fields, before its image
+constexpr uint8_t HasAlphaAndAnimation = 0x10 | 0x02;
+constexpr uint8_t DoNotBlend = 0x02;
+constexpr uint32_t OpaqueBlack = 0xFF000000;  // alpha, red, green, blue
+// The container's 24-bit durations; a longer pause is cut to this.
+constexpr int64_t LongestDurationMs = (1 << 24) - 1;
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw PlatformError("--record: WebP: " + what);
+}
+
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * i) & 0xFF));
+  }
+}
+
+void PutFourcc(std::vector<uint8_t>& out, const char (&fourcc)[5]) {
+  for (size_t i = 0; i < 4; ++i) {
+    out.push_back(static_cast<uint8_t>(fourcc[i]));
+  }
+}
+
+void PutChunkHeader(std::vector<uint8_t>& out, const char (&fourcc)[5], uint32_t size) {
+  PutFourcc(out, fourcc);
+  Put(out, size, 4);
+}
+
+}  // namespace
+
+WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
+    : rate_(settings.refresh),
+      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
+      workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
+      file_(std::move(path)) {
+  // The file header, its size filled in at the end; the extended header; the
+  // animation's background (opaque black, as players may show it) and "loop for ever".
+  std::vector<uint8_t> header;
+  PutChunkHeader(header, "RIFF", 0);
+  PutFourcc(header, "WEBP");
+  PutChunkHeader(header, "VP8X", 10);
+  Put(header, HasAlphaAndAnimation, 4);
+  Put(header, static_cast<uint64_t>(rows_.Width() - 1), 3);
+  Put(header, static_cast<uint64_t>(rows_.Height() - 1), 3);
+  PutChunkHeader(header, "ANIM", 6);
+  Put(header, OpaqueBlack, 4);
+  Put(header, 0, 2);
+  file_.Write(header);
+  riff_bytes_ = header.size() - ChunkHeaderBytes;
+}
+
+// Workers still encoding are waited for by their futures.
+WebpRecorder::~WebpRecorder() = default;
+
+void WebpRecorder::AddFrame(const Frame& frame) {
+  if (first_tick_ < 0) {
+    first_tick_ = frame.tick;
+  }
+  auto picture = std::make_shared<StoredFrame>();
+  picture->Store(frame);
+  const int64_t start_ms = RoundedTime(frame.tick - first_tick_, rate_, MillisecondsPerSecond);
+  encoding_.push_back({std::async(std::launch::async,
+                                  [before = before_, picture, &rows = rows_] {
+                                    return EncodeWebpFrame(before.get(), *picture, rows);
+                                  }),
+                       start_ms});
+  before_ = std::move(picture);
+  if (encoding_.size() > workers_) {
+    WriteOldest(encoding_[1].start_ms);
+  }
+}
+
+void WebpRecorder::WriteOldest(int64_t end_ms) {
+  const int64_t duration_ms = std::min(end_ms - encoding_.front().start_ms, LongestDurationMs);
+  const WebpFrame frame = encoding_.front().frame.get();
+  encoding_.pop_front();
+  const auto image_bytes = static_cast<uint32_t>(frame.image.size());
+  std::vector<uint8_t> header;
+  PutChunkHeader(header, "ANMF", FrameHeaderBytes + image_bytes);
+  Put(header, static_cast<uint64_t>(frame.left / 2), 3);
+  Put(header, static_cast<uint64_t>(frame.top / 2), 3);
+  Put(header, static_cast<uint64_t>(frame.width - 1), 3);
+  Put(header, static_cast<uint64_t>(frame.height - 1), 3);
+  Put(header, static_cast<uint64_t>(duration_ms), 3);
+  header.push_back(frame.blend ? 0 : DoNotBlend);
+  riff_bytes_ += header.size() + image_bytes;
+  if (riff_bytes_ > std::numeric_limits<uint32_t>::max()) {
+    Fail("the animation outgrows the 4 GiB a WebP file can hold");
+  }
+  file_.Write(header);
+  file_.Write(frame.image);
+}
+
+void WebpRecorder::Finish() {
+  const int64_t end_ms =
+      before_ ? RoundedTime(before_->tick + 1 - first_tick_, rate_, MillisecondsPerSecond) : 0;
+  while (!encoding_.empty()) {
+    WriteOldest(encoding_.size() > 1 ? encoding_[1].start_ms : end_ms);
+  }
+  std::vector<uint8_t> size;
+  Put(size, riff_bytes_, 4);
+  file_.WriteAt(RiffSizeOffset, size);
+  file_.Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// A lossless animated WebP of every tick at the emulated pace.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "platform/frame.h"
+#include "platform/record/indexed_rows.h"
+#include "platform/record/output_file.h"
+#include "platform/record/recorder.h"
+#include "platform/record/webp_frame.h"
+#include "platform/settings.h"
+
+namespace platform {
+
+// Every tick recorded is a frame, exact, lasting from its start to the next
+// one's, each rounded to emulated milliseconds, so frames last 14 or 15 ms
+// at the VGA rate and the total stays within half a millisecond of the
+// emulated time; where ticks were skipped (real time fell behind) a frame
+// simply lasts longer. The animation loops for ever. Frames hold only the
+// area that changed, and none is disposed, so each one builds on the last.
+// --scale enlarges by whole pixels; with --aspect=4:3 every fifth row is
+// repeated (320 x 240 at scale 1).
+//
+// Encoding is nearly all the work: frames are encoded on worker threads, a
+// few at a time, and written in order as they are done, each once the next
+// tick gives its duration. The file's size is written last, into its header.
+class WebpRecorder final : public Recorder {
+ public:
+  WebpRecorder(std::string path, const Settings& settings);
+  ~WebpRecorder() override;
+  void AddFrame(const Frame& frame) override;
+  void Finish() override;
+
+ private:
+  struct Encoding {
+    std::future<WebpFrame> frame;
+    int64_t start_ms;
+  };
+
+  // Writes the oldest frame once it is encoded, shown until end_ms.
+  void WriteOldest(int64_t end_ms);
+
+  const RefreshRate rate_;
+  const IndexedRows rows_;
+  const size_t workers_;
+  OutputFile file_;
+  std::deque<Encoding> encoding_;
+  std::shared_ptr<const StoredFrame> before_;  // the picture of the frame sent last
+  int64_t first_tick_ = -1;
+  uint64_t riff_bytes_ = 0;  // the file's bytes after the RIFF chunk header
+};
+
+}  // namespace platform

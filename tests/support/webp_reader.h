@@ -1,0 +1,23 @@
+// Reads an animated WebP back through libwebp's own animation decoder, which
+// composites each frame over what the frames before it left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/recording_support.h"
+
+namespace recording_test {
+
+struct WebpAnimation {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t loop_count = -1;       // 0: for ever
+  std::vector<int32_t> end_ms;   // when each frame gives way, from the start
+  std::vector<RgbImage> frames;  // the canvas shown during each frame
+  bool every_pixel_opaque = true;
+};
+
+WebpAnimation ReadWebp(const std::string& path);
+
+}  // namespace recording_test
