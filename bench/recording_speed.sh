@@ -35,7 +35,7 @@ header=$(head -n 1 "$scratch/cycle.y4m" | wc -c)
 frames=$((($(stat -c %s "$scratch/cycle.y4m") - header) / (6 + 320 * 200 * 3)))
 emulated=$(awk -v f="$frames" 'BEGIN { printf "%.3f", f * 1796 / 125875 }')
 rm -f "$scratch/cycle.y4m"
-echo "one cycle: $frames frames, $emulated s emulated"
+echo "one cycle: $frames frames, $emulated s emulated; load average $(cut -d ' ' -f 1 /proc/loadavg)"
 printf '%-6s %10s %10s %8s\n' format "real s" speed target
 
 report() {
