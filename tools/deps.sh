@@ -13,7 +13,6 @@ build_packages=(
   cmake
   console-setup-linux
   g++
-  libgif-dev
   libpng-dev
   libsdl2-dev
   libwebp-dev
@@ -40,6 +39,7 @@ test_packages=(
   imagemagick
   libbenchmark-dev
   libclang-rt-14-dev
+  libgif-dev
   libgmock-dev
   libgtest-dev
   libxml2-utils
