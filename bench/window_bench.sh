@@ -16,30 +16,18 @@ set -euo pipefail
 
 binary=${1:-build/default/src/vgaflow}
 seconds=${2:-20}
-for tool in Xvfb /usr/bin/time setsid; do
+for tool in Xvfb /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing (tools/deps.sh installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xvfb_screen.sh"
 
-# Xvfb picks a free display itself and writes its number to the pipe.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$work/display" || { echo "window_bench: Xvfb did not start" >&2; exit 1; }
-
-# The emulated rate is 125875/1796 Hz; --frames ends the run through the exit
-# screen, which setsid sends to standard output instead of this terminal.
+# The emulated rate is 125875/1796 Hz; --frames ends the run, without the
+# credits, which would otherwise wait in the window for a key.
 frames=$(( seconds * 125875 / 1796 ))
 DISPLAY=":$display" VGAFLOW_TICK_LOG="$work/ticks" \
   /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
-  setsid -w "$binary" --scale=3 --frames="$frames" --start-time=12:00:00.00 >/dev/null
+  "$binary" --scale=3 --frames="$frames" --exit-screen=none --start-time=12:00:00.00
 
 read -r wall user system rss_kib <"$work/time"
 # The rate is the least-squares slope of tick number over time, so that one
