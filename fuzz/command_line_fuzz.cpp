@@ -58,6 +58,10 @@ void CheckSettings(const CommandLine& line) {
               (*settings.start_time_cs >= 0 && *settings.start_time_cs < HundredthsPerDay),
           "the start time lies within one day");
   Require(line.cycle_limit >= 0 && settings.frame_limit >= 0, "limits are not negative");
+  Require(!line.scheme || (*line.scheme >= 0 && *line.scheme < 12), "the scheme lies in 0..11");
+  Require(settings.backend != platform::BackendChoice::Headless || line.help || line.version ||
+              line.cycle_limit > 0 || settings.frame_limit > 0,
+          "a headless run always ends");
 }
 
 void CheckMessage(std::string_view message) {

@@ -54,7 +54,17 @@ std::vector<BadLine> BadLines() {
       {"NumberBesideOption", {"--cycles=1", "8"}, 8},
       {"UnknownOption", {"--option"}, 0},
       {"UnknownOptionWithValue", {"--colour=red"}, 0},
-      {"LoneDashes", {"--"}, 0},
+      {"LoneDashes", {"--"}, 2},
+      {"NumberAfterDashes", {"--", "5"}, 5},
+      {"OptionAfterDashesIsNumberText", {"--", "--cycles=3"}, 2},
+      {"HelpAfterDashesIsNumberText", {"--", "-h"}, 2},
+      {"NegativeAfterDashes", {"--", "-3"}, 2},
+      {"Negative", {"-3"}, 2},
+      {"NegativeFraction", {"-0.5"}, 2},
+      {"LongerThanH", {"-hh"}, 2},
+      {"TwoWordsAfterDashes", {"--", "3", "4"}, 2},
+      {"SchemeOutOfRange", {"--scheme=12"}, 0},
+      {"SchemeNegative", {"--scheme=-1"}, 0},
       {"FlagWithValue", {"--verbose=yes"}, 0},
       {"MissingValue", {"--scale"}, 0},
       {"FormatInRecordName", {"--record=%s%n.png"}, 0},
@@ -94,6 +104,23 @@ TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
   EXPECT_EQ(result.exit_code, 0) << result.err.substr(0, 1000);
   EXPECT_EQ(first_line, "0 0.000 divisor " + std::to_string(line.divisor));
 }
+
+// -h anywhere before a bare -- is --help: the usage text, exit 0, and no display.
+class HelpCommandLine : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HelpCommandLine, ShowsTheUsageAndExits) {
+  const auto result = RunVgaflow(GetParam());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.out.starts_with("usage: vgaflow ")) << result.out.substr(0, 200);
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, HelpCommandLine,
+                         testing::Values(std::vector<std::string>{"-h"},
+                                         std::vector<std::string>{"--help"},
+                                         std::vector<std::string>{"5", "-h"},
+                                         std::vector<std::string>{"-h", "--", "5"},
+                                         std::vector<std::string>{"--backend=headless", "-h"}));
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, BadCommandLine, testing::ValuesIn(BadLines()),
                          [](const testing::TestParamInfo<BadLine>& info) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ class DriverTest : public testing::Test {
  protected:
   void SetUp() override { FrameBuffer.fill(0); }
 
-  void Run(const std::string& command_line = "", int64_t cycle_limit = 0) {
-    EXPECT_THROW(RunDisplay(command_line, cycle_limit), ProgramEnded);
+  void Run(const std::string& command_line = "", int64_t cycle_limit = 0,
+           std::optional<int16_t> fixed_scheme = std::nullopt) {
+    EXPECT_THROW(RunDisplay(command_line, cycle_limit, fixed_scheme), ProgramEnded);
   }
 
   // Presses keys during the fade-out of the given cycle.
@@ -113,6 +115,19 @@ TEST_F(DriverTest, CycleLimitActsAsEscapeAndTheLogTellsEachStep) {
   const std::vector<std::string> start(machine_.calls.begin(), machine_.calls.begin() + 5);
   EXPECT_EQ(start,
             (std::vector<std::string>{"mode 19", "reseed", "random 12", "dac 0 256", "reseed"}));
+}
+
+// The fixed scheme replaces the drawn one, and the draw still happens, so the
+// figures' draws that follow are the same as without it.
+TEST_F(DriverTest, AFixedSchemeReplacesTheDrawnOneAndKeepsTheDraw) {
+  machine_.draws = {7, 100, 2, 1, 10, 5, 1, 2};
+  Run("", 1, 3);
+  EXPECT_EQ(SchemeIndex, 3);
+  EXPECT_EQ(machine_.log, (std::vector<std::string>{"divisor 2", "cycle 1 scheme 3",
+                                                    "figure 1 b=100 s=2 k=2 x0=10 y0=5",
+                                                    "figure 2 s=1 k=3", "fade"}));
+  const std::vector<std::string> start(machine_.calls.begin(), machine_.calls.begin() + 4);
+  EXPECT_EQ(start, (std::vector<std::string>{"mode 19", "reseed", "random 12", "dac 0 256"}));
 }
 
 }  // namespace

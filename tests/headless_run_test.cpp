@@ -196,11 +196,17 @@ TEST(HeadlessRun, BadOptionsAreOneLineAndExitCodeTwo) {
   const std::vector<UsageCase> cases = {
       {{"--bogus"}, 2, "vgaflow: --bogus: unknown option"},
       {{"--backend=foo"}, 2, "vgaflow: --backend=foo: expected auto, window, terminal or headless"},
-      {{"--record=%s%n.png", "--backend=headless"}, 2, "vgaflow: --record=%s%n.png:"},
+      {{"--record=%s%n.png", "--backend=headless", "--cycles=1"}, 2, "vgaflow: --record=%s%n.png:"},
       {{"--cycles=-1"}, 2, "vgaflow: --cycles=-1: expected"},
       {{"--start-time=25:61:61.99"}, 2, "vgaflow: --start-time=25:61:61.99: expected"},
-      {{"--record=out.txt", "--backend=headless"}, 2, "vgaflow: --record=out.txt: expected"},
-      {{"--backend=headless", "--record=/nonexistent-dir/f%03d.png"},
+      {{"--record=out.txt", "--backend=headless", "--cycles=1"},
+       2,
+       "vgaflow: --record=out.txt: expected"},
+      {{"--backend=headless"}, 2, "vgaflow: --backend=headless: needs --cycles=N or --frames=N"},
+      {{"--backend=headless", "--record=out.gif"},
+       2,
+       "vgaflow: --backend=headless: needs --cycles=N or --frames=N"},
+      {{"--backend=headless", "--cycles=1", "--record=/nonexistent-dir/f%03d.png"},
        1,
        "vgaflow: --record: cannot write /nonexistent-dir/f001.png"},
   };
@@ -212,12 +218,81 @@ TEST(HeadlessRun, BadOptionsAreOneLineAndExitCodeTwo) {
   }
 }
 
+// With neither a display nor a terminal, the one line points to the headless
+// backend together with the limit it needs, so that following it works.
+TEST(HeadlessRun, NoDisplayAndNoTerminalPointsToAHeadlessRunThatEnds) {
+  const ProgramResult result =
+      RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VGAFLOW_BINARY});
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err,
+            "vgaflow: no display and no terminal to show the display on; use "
+            "--backend=headless with --cycles=N or --frames=N\n");
+}
+
+std::vector<std::string> FigureLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" figure ") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// --scheme replaces only the scheme: every cycle logs it, and the figures'
+// draws are those of the same start without it. Scheme 4 draws random colours
+// of its own, between the scheme's draw and the figures.
+TEST(HeadlessRun, AFixedSchemeChangesOnlyTheColours) {
+  const std::vector<std::string> run = {"--backend=headless", "--start-time=07:30:15.42",
+                                        "--cycles=3", "--verbose"};
+  const ProgramResult drawn = RunVgaflow(run);
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  const std::vector<std::string> figures = FigureLines(drawn.err);
+  ASSERT_EQ(figures.size(), 6u) << drawn.err;
+  for (int scheme = 0; scheme < 12; ++scheme) {
+    std::vector<std::string> arguments = run;
+    arguments.push_back("--scheme=" + std::to_string(scheme));
+    const ProgramResult fixed = RunVgaflow(arguments);
+    ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+    EXPECT_EQ(FigureLines(fixed.err), figures) << "scheme " << scheme;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      EXPECT_NE(fixed.err.find(" cycle " + std::to_string(cycle) + " scheme " +
+                               std::to_string(scheme) + "\n"),
+                std::string::npos)
+          << fixed.err;
+    }
+  }
+}
+
+// The first frame shows the scheme's colours: fixing the scheme that the start
+// draws anyway changes nothing, fixing another changes the palette.
+TEST(HeadlessRun, AFixedSchemeIsTheOneShown) {
+  const ScratchDirectory scratch;
+  const auto first_frame = [&scratch](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--backend=headless", "--start-time=12:00:00.00",
+                                          "--frames=1", "--record=" + (scratch / name)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    EXPECT_EQ(RunVgaflow(arguments).exit_code, 0);
+    return DecodeIndexedPng(scratch / name);
+  };
+  // 12:00:00.00 draws scheme 9 for its first cycle.
+  const auto drawn = first_frame("drawn.png", {});
+  const auto same = first_frame("same.png", {"--scheme=9"});
+  const auto other = first_frame("other.png", {"--scheme=0"});
+  ASSERT_TRUE(drawn && same && other);
+  EXPECT_EQ(same->palette, drawn->palette);
+  EXPECT_EQ(same->indices, drawn->indices);
+  EXPECT_NE(other->palette, drawn->palette);
+  EXPECT_EQ(other->indices, drawn->indices) << "only the colours differ";
+}
+
 TEST(HeadlessRun, HelpListsEveryOption) {
   const ProgramResult result = RunVgaflow({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
        {"--backend", "--fullscreen", "--scale", "--aspect", "--refresh", "--record", "--cycles",
-        "--frames", "--start-time", "--verbose", "--version"}) {
+        "--frames", "--scheme", "--start-time", "--verbose", "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }

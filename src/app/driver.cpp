@@ -113,9 +113,12 @@ int16_t ReadDivisorOption(std::string_view command_line) {
   return static_cast<int16_t>(std::max(1.0, std::round(value)));
 }
 
-void DisplayCycle(int64_t cycle) {
+void DisplayCycle(int64_t cycle, std::optional<int16_t> fixed_scheme) {
   ReseedFromClock();
   SchemeIndex = RandomBelow(SchemeCount);
+  if (fixed_scheme) {
+    SchemeIndex = *fixed_scheme;
+  }
   LogCycle(cycle);
   FillPaletteScheme(SchemeIndex, Palette);
   UploadPalette(Palette);
@@ -126,14 +129,15 @@ void DisplayCycle(int64_t cycle) {
   ClearScreen();
 }
 
-void RunDisplay(std::string_view command_line, int64_t cycle_limit) {
+void RunDisplay(std::string_view command_line, int64_t cycle_limit,
+                std::optional<int16_t> fixed_scheme) {
   UpdateDivisor = ReadDivisorOption(command_line);
   LogEvent("divisor " + std::to_string(UpdateDivisor));
   LastKey = Space;
   SetVideoMode(GraphicsMode);
 
   for (int64_t cycle = 1;; ++cycle) {
-    DisplayCycle(cycle);
+    DisplayCycle(cycle, fixed_scheme);
     if (KeyAvailable()) {
       LastKey = FetchKey();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "palette/palette.h"
@@ -27,9 +28,12 @@ constexpr int64_t RetracesPerCycle = 501 + 501 + 255;
 
 // One cycle of the display, numbered from 1 for the log: a fresh palette, both
 // figures, the fade-out and the clear. A key during a figure ends the program.
-void DisplayCycle(int64_t cycle);
+// fixed_scheme, when given, replaces the drawn scheme; the draw is still made,
+// so every later draw of the cycle stays what it would have been.
+void DisplayCycle(int64_t cycle, std::optional<int16_t> fixed_scheme);
 
 // Sets the graphics mode and runs display cycles until Escape is read between
 // two of them, or until cycle_limit cycles are complete when it is above 0.
 // It never returns: the exit screen ends the program.
-[[noreturn]] void RunDisplay(std::string_view command_line, int64_t cycle_limit);
+[[noreturn]] void RunDisplay(std::string_view command_line, int64_t cycle_limit,
+                             std::optional<int16_t> fixed_scheme);

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   try {
     InstallMachine(*machine);
     SetQuitHandler(ShowExitScreen);
-    RunDisplay(line.number_text, line.cycle_limit);
+    RunDisplay(line.number_text, line.cycle_limit, line.scheme);
   } catch (const std::exception& error) {
     // The machine goes first, so the display is given back before the message.
     machine.reset();

@@ -93,7 +93,7 @@ std::optional<std::string> TakeChoice(
   return Expected(name, value, expected);
 }
 
-const std::array<OptionSpec, 15> Options = {{
+const std::array<OptionSpec, 16> Options = {{
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
@@ -212,7 +212,19 @@ const std::array<OptionSpec, 15> Options = {{
        line.settings.frame_limit = *frames;
        return std::nullopt;
      }},
-    {"start-time", "HH:MM:SS.cc", "the time of day at start (default: the real time of day)",
+    {"scheme", "K",
+     "use colour scheme K (0 to 11, as in the log) in every cycle instead of a drawn one",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       const auto scheme = ParseWhole(value, 0, 11);
+       if (!scheme) {
+         return Expected("scheme", value, "a whole number from 0 to 11");
+       }
+       line.scheme = static_cast<int16_t>(*scheme);
+       return std::nullopt;
+     }},
+    {"start-time", "HH:MM:SS.cc",
+     "the time of day at start (default: the real time of day); every random draw comes from "
+     "it, so a run with the same start time repeats exactly, like a seed",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        const auto time = ParseTimeOfDay(value);
        if (!time) {
@@ -243,9 +255,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(
     std::span<const std::string_view> arguments) {
   CommandLine line;
   bool first_number_word = true;
+  bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (!argument.starts_with("--")) {
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && argument == "-h") {
+      line.help = true;
+      continue;
+    }
+    if (options_ended || !argument.starts_with("--")) {
       if (!first_number_word) {
         line.number_text += ' ';
       }
@@ -276,17 +297,28 @@ std::variant<CommandLine, std::string> ParseCommandLine(
       return *error;
     }
   }
+  // Headless time runs as fast as the machine can, so without a limit the run
+  // would never end (and a recording would fill the disk).
+  if (line.settings.backend == BackendChoice::Headless && line.cycle_limit == 0 &&
+      line.settings.frame_limit == 0 && !line.help && !line.version) {
+    return std::string("--backend=headless: needs --cycles=N or --frames=N, or it never ends");
+  }
   return line;
 }
 
 std::string UsageText() {
   std::string text =
-      "usage: vgaflow [OPTION]... [DIVISOR]\n"
+      "usage: vgaflow [OPTION]... [--] [DIVISOR]\n"
       "A four-fold symmetric display of flowing colours. Any key ends it while a figure\n"
       "is drawn; between two cycles only Escape does.\n"
       "\n"
       "DIVISOR: into how many blocks the palette is cut for the update after each\n"
-      "segment, 1 to 256 (default 2).\n"
+      "segment. It is a decimal number with an optional sign, fraction and exponent\n"
+      "(3, 2.5, 1e2), rounded half up and kept within 1 to 256; anything else, or two\n"
+      "or more arguments, leaves the default 2.\n"
+      "\n"
+      "Arguments that begin with -- are options, up to a bare --, after which all\n"
+      "arguments are the divisor's text; -h is --help.\n"
       "\n"
       "Options:\n";
   // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@
 
 struct CommandLine {
   platform::Settings settings;
-  int64_t cycle_limit = 0;  // 0: until Escape
+  int64_t cycle_limit = 0;        // 0: until Escape
+  std::optional<int16_t> scheme;  // the colour scheme of every cycle; none: drawn
   bool help = false;
   bool version = false;
   // Every argument that is not an option, joined with single spaces.

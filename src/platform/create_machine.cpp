@@ -43,7 +43,9 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
   if (TerminalAvailable()) {
     return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
   }
-  throw PlatformError("no display and no terminal to show the display on; use --backend=headless");
+  throw PlatformError(
+      "no display and no terminal to show the display on; use --backend=headless with "
+      "--cycles=N or --frames=N");
 }
 
 // A screensaver's screen belongs to whoever started it: the credits go nowhere.

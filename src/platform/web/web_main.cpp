@@ -64,7 +64,7 @@ int main() {
   try {
     InstallMachine(*machine);
     SetQuitHandler(ShowExitScreen);
-    RunDisplay(options.line.number_text, options.line.cycle_limit);
+    RunDisplay(options.line.number_text, options.line.cycle_limit, options.line.scheme);
   } catch (const std::exception& error) {
     machine.reset();
     std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
