@@ -1,27 +1,43 @@
 #!/bin/sh
 # cmake --install puts the binary, the desktop entry, a man page that names
-# every option of --help and the screensaver hack's description and link in place.
-# usage: tests/install_test.sh BUILD_DIR
+# every option of --help and the screensaver hack's description and link in
+# place: from the whole build, and from a fresh tree in which only the vgaflow
+# target was built, as tools/run.sh does.
+# usage: tests/install_test.sh SOURCE_DIR BUILD_DIR
 set -eu
-build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+source=$1
+build=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
-[ -x "$prefix/bin/vgaflow" ] || fail "no bin/vgaflow"
-desktop="$prefix/share/applications/vgaflow.desktop"
-[ -f "$desktop" ] || fail "no share/applications/vgaflow.desktop"
-grep -qx 'Exec=vgaflow' "$desktop" || fail "the desktop entry does not start vgaflow"
-grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
-page="$prefix/share/man/man1/vgaflow.1"
-[ -f "$page" ] || fail "no share/man/man1/vgaflow.1"
-for option in $("$prefix/bin/vgaflow" --help | sed -n 's/^  --\([a-z-]*\).*/\1/p'); do
-  escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
-  grep -q "^\.B \\\\-\\\\-$escaped" "$page" || fail "the man page lacks --$option"
-done
-hack="$prefix/share/xscreensaver/config/vgaflow.xml"
-[ -f "$hack" ] || fail "no share/xscreensaver/config/vgaflow.xml"
-xmllint --noout "$hack" || fail "vgaflow.xml is not well-formed XML"
-grep -q '<command arg="--root"/>' "$hack" || fail "the hack description does not draw on the root window"
-[ "$(readlink -f "$prefix/libexec/xscreensaver/vgaflow")" = "$(readlink -f "$prefix/bin/vgaflow")" ] ||
-  fail "libexec/xscreensaver/vgaflow does not lead to bin/vgaflow"
+
+check_install() {
+  prefix=$1
+  [ -x "$prefix/bin/vgaflow" ] || fail "no bin/vgaflow"
+  desktop="$prefix/share/applications/vgaflow.desktop"
+  [ -f "$desktop" ] || fail "no share/applications/vgaflow.desktop"
+  grep -qx 'Exec=vgaflow' "$desktop" || fail "the desktop entry does not start vgaflow"
+  grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
+  page="$prefix/share/man/man1/vgaflow.1"
+  [ -f "$page" ] || fail "no share/man/man1/vgaflow.1"
+  for option in $("$prefix/bin/vgaflow" --help | sed -n 's/^  --\([a-z-]*\).*/\1/p'); do
+    escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
+    grep -q "^\.B \\\\-\\\\-$escaped" "$page" || fail "the man page lacks --$option"
+  done
+  hack="$prefix/share/xscreensaver/config/vgaflow.xml"
+  [ -f "$hack" ] || fail "no share/xscreensaver/config/vgaflow.xml"
+  xmllint --noout "$hack" || fail "vgaflow.xml is not well-formed XML"
+  grep -q '<command arg="--root"/>' "$hack" || fail "the hack description does not draw on the root window"
+  [ "$(readlink -f "$prefix/libexec/xscreensaver/vgaflow")" = "$(readlink -f "$prefix/bin/vgaflow")" ] ||
+    fail "libexec/xscreensaver/vgaflow does not lead to bin/vgaflow"
+}
+
+cmake --install "$build" --prefix "$scratch/whole" >/dev/null
+check_install "$scratch/whole"
+
+cmake -S "$source" -B "$scratch/tree" -DCMAKE_BUILD_TYPE=Debug -DVGAFLOW_BUILD_TESTS=OFF \
+  -DVGAFLOW_BUILD_BENCH=OFF >/dev/null
+cmake --build "$scratch/tree" --target vgaflow -j 4 >/dev/null
+cmake --install "$scratch/tree" --prefix "$scratch/run" >/dev/null ||
+  fail "cmake --install fails after building only the vgaflow target"
+check_install "$scratch/run"
