@@ -100,6 +100,18 @@ class TmuxPane {
     return capture;
   }
   void SendKeys(const std::string& keys) const { Shell(tmux_ + "send-keys " + keys); }
+  // Types a line of text and Enter, as into a shell's prompt.
+  void TypeLine(const std::string& text) const {
+    Shell(tmux_ + "send-keys -l " + Quoted(text) + " \\; send-keys Enter");
+  }
+  // What tmux knows of the pane, such as #{alternate_on}.
+  std::string Format(const std::string& format) const {
+    std::string value = Shell(tmux_ + "display-message -p " + Quoted(format)).output;
+    if (!value.empty() && value.back() == '\n') {
+      value.pop_back();
+    }
+    return value;
+  }
   void Resize(int columns, int rows) const {
     Shell(tmux_ + "set-option -g window-size manual \\; resize-window -x " +
           std::to_string(columns) + " -y " + std::to_string(rows));
@@ -108,6 +120,13 @@ class TmuxPane {
  private:
   std::string tmux_;
 };
+
+// The state letter of /proc/PID/stat ('T' when stopped), or 0 when it is gone.
+char ProcessState(const std::string& pid) {
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '\0' : stat[name_end + 2];
+}
 
 bool SameColour(ScreenColour a, ScreenColour b) {
   return a == b || (IsBlack(a) && IsBlack(b));
@@ -173,14 +192,31 @@ class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
     return pid;
   }
 
+  // Presses a key until the script has written "after", once the display is
+  // back after fg: the run ends with status 0, nothing on standard error, and
+  // the terminal's modes as they were before it.
+  void EndWithAKey(const TmuxPane& pane) const {
+    ASSERT_TRUE(WaitUntil([&] {
+      pane.SendKeys("x");
+      return std::filesystem::exists(work_ / "after");
+    })) << pane.Capture();
+    EXPECT_EQ(std::stoi(ReadFile(work_ / "status")), 0);
+    EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "after")));
+    EXPECT_EQ(ReadFile(work_ / "stderr"), "");
+  }
+
   const ScratchDirectory scratch_;
   const std::filesystem::path work_ = scratch_.Path();
 };
 
+// The script's shell has no job control, so the stops of CaptureStopped stay
+// unseen by it; it shares vgaflow's process group and so catches Ctrl+C and
+// Ctrl+\ itself (a caught signal is back to its default in vgaflow) to stay
+// and write the status.
 TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
   const WayOut& test = GetParam();
   const std::string script =
-      "cd " + Quoted(work_.string()) + "\n" + "ulimit -c 0\n" +
+      "cd " + Quoted(work_.string()) + "\n" + "trap : INT QUIT\n" + "ulimit -c 0\n" +
       (test.direct_colour ? "export COLORTERM=truecolor\n" : "unset COLORTERM\n") +
       "stty -a > before\n"
       "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
@@ -278,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"KeyAt200x60", 200, 60, true, Way::Keys, "x", 0},
                     WayOut{"Escape", 80, 25, true, Way::Keys, "Escape", 0},
                     WayOut{"CtrlC", 80, 25, false, Way::Keys, "C-c", 0},
+                    WayOut{"CtrlBackslash", 80, 25, false, Way::Keys, "C-\\\\", 0},
                     WayOut{"CursorKey", 80, 25, false, Way::Keys, "Up", 0},
                     WayOut{"Sigint", 80, 25, false, Way::Signal, "INT", 0},
                     WayOut{"Sigterm", 80, 25, true, Way::Signal, "TERM", 0},
@@ -296,7 +333,7 @@ TEST_F(TerminalBackendEndToEnd, StopGivesTheTerminalBackUntilContinued) {
                              "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
                              Quoted(VGAFLOW_BINARY) +
                              " --backend=terminal 2> stderr\n"
-                             "stty -a > during\n"
+                             "stty -a > during.partial && mv during.partial during\n"
                              "fg > /dev/null\n"
                              "echo $? > status\n"
                              "stty -a > after.partial && mv after.partial after\n"
@@ -320,14 +357,72 @@ TEST_F(TerminalBackendEndToEnd, StopGivesTheTerminalBackUntilContinued) {
       << "the terminal stayed raw while the display was stopped";
 
   ASSERT_TRUE(WaitUntil(figure_shown)) << "no figure after fg; the screen was:\n" << pane.Capture();
-  const auto ended = [&] { return std::filesystem::exists(work_ / "after"); };
+  ASSERT_NO_FATAL_FAILURE(EndWithAKey(pane));
+}
+
+// Ctrl+Z typed at an interactive shell: the display stops, and while it is
+// stopped the shell has its terminal modes, its normal screen and its cursor;
+// fg brings the display back and a key ends it.
+TEST_F(TerminalBackendEndToEnd, CtrlZAtAShellStopsUntilFg) {
+  const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-ctrl-z";
+  const TmuxPane pane(name, 80, 25, "env PS1='$ ' bash --norc --noprofile -i");
+  pane.TypeLine("cd " + Quoted(work_.string()) +
+                " && stty -a > before && sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                Quoted(VGAFLOW_BINARY) + " --backend=terminal 2> stderr");
+  const std::string pid = StartedPid();
+  ASSERT_FALSE(pid.empty()) << "vgaflow did not start; the screen was:\n" << pane.Capture();
+  const auto figure_shown = [&] { return Parse(pane.Capture(), 80, 25).HalfBlockCells() > 20; };
+  ASSERT_TRUE(WaitUntil(figure_shown)) << pane.Capture();
+
+  pane.SendKeys("C-z");
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }))
+      << "Ctrl+Z did not stop vgaflow (state " << ProcessState(pid) << "); the screen was:\n"
+      << pane.Capture();
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1")
+      << "the normal screen and the cursor were not given back";
+  pane.TypeLine("stty -a > during.partial && mv during.partial during");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "during"); }))
+      << pane.Capture();
+  EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "during")));
+  EXPECT_EQ(ProcessState(pid), 'T') << "vgaflow went on while stopped";
+
+  pane.TypeLine(
+      "fg > /dev/null; echo $? > status; stty -a > after.partial && mv after.partial after");
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) != 'T' && figure_shown(); }))
+      << "no figure after fg; the screen was:\n"
+      << pane.Capture();
+  ASSERT_NO_FATAL_FAILURE(EndWithAKey(pane));
+  EXPECT_NE(pane.Capture().find("Ondrel V Kasmuth"), std::string::npos) << pane.Capture();
+}
+
+// Ctrl+C is the terminal's interrupt at any moment: during the fade, where a
+// key is only read once the fade is over, it ends the run at once through the
+// credit screen. A faster rate brings the fade within a few seconds.
+TEST_F(TerminalBackendEndToEnd, CtrlCDuringTheFadeEndsThroughTheCredits) {
+  const std::string script = "cd " + Quoted(work_.string()) +
+                             "\n"
+                             "set -m\n"
+                             "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                             Quoted(VGAFLOW_BINARY) +
+                             " --backend=terminal --verbose --refresh=200 2> log\n"
+                             "echo $? > status.partial && mv status.partial status\n"
+                             "sleep 60\n";
+  std::ofstream(work_ / "run.sh") << script;
+  const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-ctrl-c-fade";
+  const TmuxPane pane(name, 80, 25, "bash " + (work_ / "run.sh").string());
+  ASSERT_FALSE(StartedPid().empty()) << "vgaflow did not start";
+
   ASSERT_TRUE(WaitUntil([&] {
-    pane.SendKeys("x");
-    return ended();
-  })) << pane.Capture();
+    return ReadFile(work_ / "log").find(" fade\n") != std::string::npos;
+  })) << ReadFile(work_ / "log");
+  pane.SendKeys("C-c");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "status"); }))
+      << "vgaflow did not end; the screen was:\n"
+      << pane.Capture();
   EXPECT_EQ(std::stoi(ReadFile(work_ / "status")), 0);
-  EXPECT_EQ(Modes(ReadFile(work_ / "before")), Modes(ReadFile(work_ / "after")));
-  EXPECT_EQ(ReadFile(work_ / "stderr"), "");
+  const std::string log = ReadFile(work_ / "log");
+  EXPECT_EQ(log.find(" cycle 2 "), std::string::npos) << "the run went on after the fade:\n" << log;
+  EXPECT_NE(pane.Capture().find("Ondrel V Kasmuth"), std::string::npos) << pane.Capture();
 }
 
 TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {

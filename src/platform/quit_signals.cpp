@@ -18,6 +18,7 @@ const volatile std::sig_atomic_t& InstallQuitSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   // A hang-up ends the run too, unless it was ignored on purpose (nohup).
   struct sigaction hang_up {};

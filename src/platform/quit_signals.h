@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP end the run through the exit screen: the handler only
-// sets a flag, which the machine looks at in its next wait or key test.
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP end the run through the exit screen: the
+// handler only sets a flag, which the machine looks at in its next wait or key
+// test. In a terminal, Ctrl+C and Ctrl+\ send the first two.
 #pragma once
 
 #include <csignal>

@@ -84,11 +84,13 @@ void TerminalGuard::Enter() {
     return;
   }
   termios raw = saved.modes;
-  // Every key arrives as bytes: no echo, no line editing, no signals from
-  // Ctrl+C or Ctrl+Z, no flow control, Enter as carriage return.
+  // Keys arrive as bytes: no echo, no line editing, no flow control, Enter as
+  // carriage return. ISIG stays on, so Ctrl+C, Ctrl+\ and Ctrl+Z (or whatever
+  // the user bound with stty) keep their terminal meanings as signals and never
+  // reach the display as keys.
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   saved.entered = 1;
