@@ -41,10 +41,12 @@ class WindowBackendTest : public ::testing::Test {
     if (!XvfbServer::Installed()) {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
     }
-    xvfb_ = std::make_unique<XvfbServer>(DepthBits());
+    const auto [width, height] = ScreenSize();
+    xvfb_ = std::make_unique<XvfbServer>(DepthBits(), false, width, height);
   }
 
   virtual int DepthBits() const { return 24; }
+  virtual std::pair<int, int> ScreenSize() const { return {1280, 1024}; }
 
   // Starts vgaflow in a window on a terminal of its own and waits until its
   // window is mapped and has the keyboard.
@@ -267,6 +269,55 @@ TEST_F(WindowBackendTest, LosingTheDisplayIsOneLineAndLeavesNoRecording) {
   std::filesystem::remove_all(dir);
 }
 
+struct FitCase {
+  const char* name;
+  int screen_width;
+  int screen_height;
+  std::vector<std::string> options;
+  int width;
+  int height;
+  bool reduced;  // --scale did not fit, and one line says so
+};
+
+void PrintTo(const FitCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class WindowFitTest : public WindowBackendTest, public ::testing::WithParamInterface<FitCase> {
+ protected:
+  std::pair<int, int> ScreenSize() const override {
+    return {GetParam().screen_width, GetParam().screen_height};
+  }
+};
+
+// The window opens at the largest whole scale that fits the screen; a larger
+// --scale is reduced to it, with one line on standard error.
+TEST_P(WindowFitTest, OpensAtTheLargestScaleThatFits) {
+  std::vector<std::string> options = GetParam().options;
+  options.emplace_back(FastRefresh);
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  EXPECT_EQ(WindowSize(), std::make_pair(GetParam().width, GetParam().height));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
+  const std::string errors = child_->Errors();
+  if (GetParam().reduced) {
+    const std::string line = "vgaflow: " + GetParam().options.back() +
+                             " does not fit the screen; the window opens at --scale=" +
+                             std::to_string(GetParam().width / 320) + "\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+  }
+  EXPECT_EQ(errors.find("does not fit") == std::string::npos, !GetParam().reduced) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowFitTest,
+    ::testing::Values(
+        FitCase{"TooLarge", 1024, 768, {"--scale=10"}, 960, 720, true},
+        FitCase{"Default", 1024, 768, {}, 960, 720, false},
+        FitCase{"Fits", 1024, 768, {"--scale=2"}, 640, 480, false},
+        FitCase{"TooLargeSquare", 800, 600, {"--aspect=1:1", "--scale=5"}, 640, 400, true},
+        FitCase{"DefaultSquare", 800, 600, {"--aspect=1:1"}, 640, 400, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Recording is the same with the window: the last frame shown, read back.
 TEST_F(WindowBackendTest, RecordsWhatItShows) {
   const std::string path =
@@ -302,6 +353,8 @@ TEST_P(WindowWithoutDisplayTest, FailsWithOneLine) {
   const std::string message = output.substr(0, output.size() - expected_end.size() + 1);
   EXPECT_EQ(message.rfind("vgaflow: ", 0), 0u) << message;
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "more than one line: " << message;
+  EXPECT_EQ(message.find("headless"), std::string::npos)
+      << "a window was asked for, so no other backend is the fix: " << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplayTest,

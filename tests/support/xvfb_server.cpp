@@ -22,7 +22,7 @@ bool XvfbServer::Installed() {
   return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-XvfbServer::XvfbServer(int depth_bits, bool any_user) {
+XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
@@ -34,7 +34,8 @@ XvfbServer::XvfbServer(int depth_bits, bool any_user) {
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(pipe_fds[1]);
-    const std::string screen = "1280x1024x" + std::to_string(depth_bits);
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth_bits);
     std::vector<const char*> arguments = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
                                           "0",    screen.c_str(), "-nolisten", "tcp"};
     if (any_user) {

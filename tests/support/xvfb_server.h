@@ -10,10 +10,11 @@ class XvfbServer {
  public:
   static bool Installed();
 
-  // Starts Xvfb with a 1280 x 1024 screen of depth_bits per pixel, open to
-  // clients of every user when any_user (no access control); throws
+  // Starts Xvfb with a screen of width x height pixels, depth_bits each, open
+  // to clients of every user when any_user (no access control); throws
   // std::runtime_error when it does not come up.
-  explicit XvfbServer(int depth_bits = 24, bool any_user = false);
+  explicit XvfbServer(int depth_bits = 24, bool any_user = false, int width = 1280,
+                      int height = 1024);
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer();

@@ -1,6 +1,7 @@
 #include "platform/window/window_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,21 +63,20 @@ WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> cl
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!DisplayNamed()) {
     throw PlatformError(
-        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
-        "set); use --backend=headless");
+        "--backend=window: no display to open a window on (neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set)");
   }
   if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw PlatformError("no display to open a window on (" + SdlError() +
-                        "); use --backend=headless");
+    throw PlatformError("--backend=window: no display to open a window on (" + SdlError() + ")");
   }
   // SDL falls back to drawing into memory when it finds no display.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (driver == "offscreen" || driver == "dummy") {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw PlatformError("no display to open a window on; use --backend=headless");
+    throw PlatformError("--backend=window: no display to open a window on");
   }
   // On X11 the window system's own shared-memory image costs far less than
   // SDL's texture framebuffer, which runs on software GL where there is no GPU.
@@ -94,16 +94,15 @@ WindowBackend::~WindowBackend() {
   SDL_Quit();
 }
 
-int32_t WindowBackend::StartScale() const {
-  if (scale_ > 0) {
-    return scale_;
-  }
+std::optional<int32_t> WindowBackend::LargestFittingScale(int32_t border_width,
+                                                          int32_t border_height) const {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    return 1;
+    return std::nullopt;
   }
   const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
-  return std::max(1, std::min(usable.w / FrameWidth, usable.h / height));
+  return std::max(
+      1, std::min((usable.w - border_width) / FrameWidth, (usable.h - border_height) / height));
 }
 
 void WindowBackend::OpenGraphics() {
@@ -111,7 +110,13 @@ void WindowBackend::OpenGraphics() {
   if (window_) {
     return;
   }
-  const int32_t scale = StartScale();
+  // The window manager's frame is known only once the window is up, so the
+  // scale is fitted to the usable area first and to the area less the frame after.
+  const std::optional<int32_t> fitting = LargestFittingScale(0, 0);
+  int32_t scale = scale_ > 0 ? scale_ : fitting.value_or(1);
+  if (fitting) {
+    scale = std::min(scale, *fitting);
+  }
   const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (start_fullscreen_) {
@@ -121,6 +126,23 @@ void WindowBackend::OpenGraphics() {
                                  FrameWidth * scale, height * scale, flags));
   if (!window_) {
     throw PlatformError("cannot open the window: " + SdlError());
+  }
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0) {
+    const std::optional<int32_t> framed = LargestFittingScale(left + right, top + bottom);
+    if (framed && *framed < scale) {
+      scale = *framed;
+      SDL_SetWindowSize(window_.get(), FrameWidth * scale, height * scale);
+      SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  if (scale_ > scale) {
+    std::fprintf(stderr,
+                 "vgaflow: --scale=%d does not fit the screen; the window opens at --scale=%d\n",
+                 static_cast<int>(scale_), static_cast<int>(scale));
   }
   SDL_SetWindowMinimumSize(window_.get(), FrameWidth, height);
   layout_stale_ = true;

@@ -47,8 +47,9 @@ class WindowBackend final : public Backend, public TextDisplay {
     void operator()(SDL_Surface* surface) const;
   };
 
-  // The integer scale of the window when it opens.
-  int32_t StartScale() const;
+  // The largest integer scale at which the window, with a frame of the given
+  // size around it, fits the display's usable area; nothing when SDL does not know it.
+  std::optional<int32_t> LargestFittingScale(int32_t border_width, int32_t border_height) const;
   // Fits the picture into the window's surface again, after it opened or changed.
   void Layout();
   void ToggleFullScreen();
