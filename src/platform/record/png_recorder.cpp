@@ -1,10 +1,13 @@
 #include "platform/record/png_recorder.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/record/output_file.h"
 #include "platform/record/staged_path.h"
@@ -12,6 +15,8 @@
 namespace platform {
 
 namespace {
+
+constexpr int LastSnapshotNumber = 999'999;
 
 [[noreturn]] void PngFailed(png_structp, png_const_charp message) {
   throw PlatformError(std::string("PNG: ") + message);
@@ -52,6 +57,33 @@ void WriteIndexedPng(OutputFile& file, const Frame& frame, const IndexedRows& ro
   }
   png_destroy_write_struct(&png, &info);
   file.Commit();
+}
+
+std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& frame) {
+  for (int number = 1; number <= LastSnapshotNumber; ++number) {
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "vgaflow-%04d.png", number);
+    std::string path = (folder / name.data()).string();
+    // The empty file holds the name; the complete picture is renamed over it.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+      continue;
+    }
+    if (fd >= 0) {
+      close(fd);
+      try {
+        OutputFile file(path);
+        WriteIndexedPng(file, frame, IndexedRows(1, false));
+        return path;
+      } catch (const PlatformError&) {
+        const int error = errno;
+        unlink(path.c_str());
+        errno = error;
+      }
+    }
+    throw PlatformError("cannot write " + path + ": " + std::strerror(errno));
+  }
+  throw PlatformError((folder / "vgaflow-NNNN.png").string() + ": no free number left");
 }
 
 PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,

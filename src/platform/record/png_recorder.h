@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ namespace platform {
 // colour table in eight bits as its palette, the frame's colour indices,
 // enlarged as rows says, as its pixels.
 void WriteIndexedPng(OutputFile& file, const Frame& frame, const IndexedRows& rows);
+
+// Print Screen: writes the frame as an exact indexed PNG (320 x 200) in folder,
+// under the first free name of vgaflow-0001.png, vgaflow-0002.png, ... The
+// name is taken with O_EXCL, so two runs in one folder never overwrite each
+// other. Returns the path written; throws PlatformError when it cannot write.
+std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& frame);
 
 // --scale enlarges by whole pixels (default 1) and --aspect=4:3 repeats every
 // fifth row. The last-frame file is staged from the start, so that its name is
