@@ -35,5 +35,28 @@ TEST(KeyBuffer, HoldsFifteenKeysAndDropsTheRest) {
   EXPECT_EQ(last, 0x40 + 14);
 }
 
+// Pause holds until the next key, which it takes; Print Screen never reaches
+// the buffer and leaves a pause as it is.
+TEST(KeyBuffer, PauseTakesTheNextKeyAndPrintScreenIsCounted) {
+  KeyBuffer keys;
+  keys.Push(MachineKey::Pause);
+  EXPECT_TRUE(keys.Paused());
+  keys.Push(MachineKey::PrintScreen);
+  keys.Push(MachineKey::PrintScreen);
+  EXPECT_TRUE(keys.Paused());
+  keys.Push(Character('x'));
+  EXPECT_FALSE(keys.Paused());
+  EXPECT_FALSE(keys.Available()) << "the key that ended the pause reached the buffer";
+  keys.Push(Character('y'));
+  ASSERT_TRUE(keys.Available());
+  EXPECT_EQ(keys.Fetch(), 'y');
+  EXPECT_EQ(keys.TakePrintScreens(), 2);
+  EXPECT_EQ(keys.TakePrintScreens(), 0);
+  keys.Push(MachineKey::Pause);
+  keys.Push(MachineKey::Pause);
+  EXPECT_FALSE(keys.Paused()) << "a second Pause is the key that ends the first";
+  EXPECT_FALSE(keys.Available());
+}
+
 }  // namespace
 }  // namespace platform

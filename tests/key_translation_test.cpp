@@ -8,6 +8,7 @@ namespace {
 
 using platform::KeyAction;
 using Kind = KeyAction::Kind;
+using platform::MachineKey;
 
 struct KeyDownCase {
   const char* name;
@@ -71,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyAction{Kind::ToggleFullScreen, {}}},
         KeyDownCase{"AltKeypadEnter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT,
                     KeyAction{Kind::ToggleFullScreen, {}}},
+        // Keys the PC took itself.
+        KeyDownCase{"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE,
+                    KeyAction{Kind::MachineKey, {}, MachineKey::Pause}},
+        KeyDownCase{"PrintScreen", SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE,
+                    KeyAction{Kind::MachineKey, {}, MachineKey::PrintScreen}},
         KeyDownCase{"ShiftAlone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, std::nullopt},
         KeyDownCase{"CtrlAlone", SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, std::nullopt},
         KeyDownCase{"AltAlone", SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, std::nullopt},

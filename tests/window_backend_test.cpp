@@ -50,17 +50,21 @@ class WindowBackendTest : public ::testing::Test {
 
   // Starts vgaflow in a window on a terminal of its own and waits until its
   // window is mapped and has the keyboard.
-  void Start(const std::vector<std::string>& options) {
-    Launch(options);
+  void Start(const std::vector<std::string>& options, const std::string& folder = "") {
+    Launch(options, folder);
     const std::string found = Capture(X("timeout 15 xdotool search --sync --name '^vgaflow$'"));
     window_ = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(window_, 0UL) << "no window appeared; stderr: " << child_->Errors();
     Capture(X("timeout 15 xdotool windowfocus --sync " + std::to_string(window_)));
   }
 
-  // Starts vgaflow on the test's display, on a terminal of its own.
-  void Launch(std::vector<std::string> options) {
+  // Starts vgaflow on the test's display, on a terminal of its own, in folder
+  // when one is given.
+  void Launch(std::vector<std::string> options, const std::string& folder = "") {
     options.insert(options.begin(), VGAFLOW_BINARY);
+    if (!folder.empty()) {
+      options.insert(options.begin(), {"/usr/bin/env", "-C", folder});
+    }
     options.push_back("--verbose");
     child_ = std::make_unique<TerminalChild>(
         options, std::vector<std::string>{"DISPLAY=" + xvfb_->Display()});
@@ -317,6 +321,67 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"TooLargeSquare", 800, 600, {"--aspect=1:1", "--scale=5"}, 640, 400, true},
         FitCase{"DefaultSquare", 800, 600, {"--aspect=1:1"}, 640, 400, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pause holds the machine: no ticks, so the second figure does not come,
+// until the next key, which the pause takes (a key during a figure would end
+// the run). The ticks then go on from where they stopped. The rate leaves
+// each segment several milliseconds, so that a loaded machine keeps pace and
+// the second figure starts near tick 501.
+TEST_F(WindowBackendTest, PauseHoldsTheMachineUntilTheNextKeyWhichItTakes) {
+  constexpr int Hz = 140;
+  constexpr int HeldSeconds = 5;
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", "--refresh=" + std::to_string(Hz)}));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
+  SendKey("Pause");
+  // Without the pause, the second figure comes 3.6 s in.
+  EXPECT_FALSE(child_->WaitForError("figure 2", seconds(HeldSeconds))) << child_->Errors();
+  EXPECT_TRUE(child_->Running()) << "the run ended while paused";
+  SendKey("x");
+  ASSERT_TRUE(child_->WaitForError(" figure 2 ", seconds(30))) << child_->Errors();
+  // Had the schedule counted the pause, the ticks would have jumped on by
+  // HeldSeconds * Hz; half of that is left for a late segment or two.
+  const std::string& log = child_->Errors();
+  const long tick = std::atol(log.c_str() + log.rfind('\n', log.find(" figure 2 ")) + 1);
+  EXPECT_GE(tick, 501) << log;
+  EXPECT_LT(tick, 501 + HeldSeconds * Hz / 2) << log;
+  SendKey("x");
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  ExpectCreditScreen();
+}
+
+// Print Screen writes the frame as an exact indexed PNG under the first free
+// name in the current folder, says so in one line, and the display goes on.
+TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
+  const ScratchDirectory folder;
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", std::string(FastRefresh)}, folder.Path().string()));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
+  std::this_thread::sleep_for(milliseconds(500));
+  for (const char* name : {"vgaflow-0001.png", "vgaflow-0002.png"}) {
+    SendKey("Print");
+    ASSERT_TRUE(child_->WaitForError(std::string("vgaflow: Print Screen wrote ") + name + "\n",
+                                     seconds(10)))
+        << child_->Errors();
+    const auto png = DecodeIndexedPng(folder / name);
+    ASSERT_TRUE(png) << name << " is not an indexed PNG";
+    ASSERT_EQ(png->width, 320);
+    ASSERT_EQ(png->height, 200);
+    EXPECT_EQ(png->palette.size(), 256u);
+    int lit = 0;
+    int unmirrored = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        lit += png->At(x, y) != 0;
+        unmirrored += png->At(x, y) != png->At(319 - x, y) || png->At(x, y) != png->At(x, 199 - y);
+      }
+    }
+    EXPECT_GT(lit, 100) << name << " holds no figure";
+    EXPECT_EQ(unmirrored, 0) << name << " is not mirrored";
+  }
+  EXPECT_TRUE(child_->Running()) << "Print Screen ended the run";
+  SendKey("x");
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  ExpectCreditScreen();
+}
 
 // Recording is the same with the window: the last frame shown, read back.
 TEST_F(WindowBackendTest, RecordsWhatItShows) {

@@ -37,7 +37,10 @@ HEADER
 
 cat <<'FOOTER'
 .SH KEYS
-In the window, Alt+Enter switches between the window and full screen.
+In the window, Alt+Enter switches between the window and full screen,
+Pause holds the display until the next key (which it takes), and Print Screen
+writes the frame as an indexed PNG under the first free name vgaflow\-NNNN.png
+in the current folder.
 Closing the window, SIGINT and SIGTERM end the program through its exit screen.
 .SH ENVIRONMENT
 .TP

@@ -310,7 +310,10 @@ std::string UsageText() {
   std::string text =
       "usage: vgaflow [OPTION]... [--] [DIVISOR]\n"
       "A four-fold symmetric display of flowing colours. Any key ends it while a figure\n"
-      "is drawn; between two cycles only Escape does.\n"
+      "is drawn; between two cycles only Escape does. In the window, Pause holds the\n"
+      "display until the next key, which it takes, and Print Screen writes the frame\n"
+      "as vgaflow-0001.png, vgaflow-0002.png, ... (the first free name) in the current\n"
+      "folder. In the terminal, Ctrl+C and Ctrl+\\ end the display, Ctrl+Z stops it.\n"
       "\n"
       "DIVISOR: into how many blocks the palette is cut for the update after each\n"
       "segment. It is a decimal number with an optional sign, fraction and exponent\n"

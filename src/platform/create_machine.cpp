@@ -5,6 +5,7 @@
 #include "platform/headless_backend.h"
 #include "platform/platform_error.h"
 #include "platform/quit_signals.h"
+#include "platform/record/png_recorder.h"
 #include "platform/record/recorder_factory.h"
 #include "platform/record/recording_progress.h"
 #include "platform/silent_console.h"
@@ -91,9 +92,11 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   std::FILE* const log = settings.verbose ? stderr : nullptr;
   const volatile std::sig_atomic_t& interrupted = InstallQuitSignals();
   std::unique_ptr<TextConsole> console = CreateConsole(settings, *backend, interrupted);
+  // Print Screen writes into the folder the program was started in.
+  const SnapshotWriter snapshot = [](const Frame& frame) { return WriteSnapshot({}, frame); };
   return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
                                            std::move(recorders), std::move(console), interrupted,
-                                           log);
+                                           log, snapshot);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/platform_error.h"
 #include "screen/services.h"
 
 namespace platform {
@@ -14,6 +15,8 @@ namespace {
 constexpr uint32_t HundredthsPerDay = 24 * 60 * 60 * 100;
 constexpr int64_t NsPerHundredth = 10'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
+// How often a held machine looks for the key that ends the pause.
+constexpr int64_t PauseInputPeriodNs = 10 * NsPerMs;
 
 uint32_t RealTimeOfDayCs() {
   timespec now{};
@@ -30,7 +33,8 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
                                  std::unique_ptr<Backend> backend,
                                  std::vector<std::unique_ptr<Recorder>> recorders,
                                  std::unique_ptr<TextConsole> console,
-                                 const volatile std::sig_atomic_t& interrupted, std::FILE* log)
+                                 const volatile std::sig_atomic_t& interrupted, std::FILE* log,
+                                 SnapshotWriter snapshot)
     : settings_(settings),
       schedule_(settings.refresh),
       clock_(std::move(clock)),
@@ -38,6 +42,7 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
       recorders_(std::move(recorders)),
       interrupted_(interrupted),
       log_(log),
+      snapshot_(std::move(snapshot)),
       console_(std::move(console)) {
   start_time_of_day_cs_ =
       settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
@@ -95,6 +100,40 @@ void EmulatedMachine::PollInput() {
   if (backend_->PollInput(keys_)) {
     quit_ = true;
   }
+  TakeMachineKeys();
+}
+
+void EmulatedMachine::TakeMachineKeys() {
+  WritePrintScreens();
+  if (keys_.Paused()) {
+    HoldWhilePaused();
+  }
+}
+
+void EmulatedMachine::WritePrintScreens() {
+  for (int32_t presses = keys_.TakePrintScreens(); presses > 0 && snapshot_; --presses) {
+    // The adapter's memory and colours as they are now: what the screen shows.
+    const Frame frame{tick_, FrameBuffer, colour_table_};
+    try {
+      std::fprintf(stderr, "vgaflow: Print Screen wrote %s\n", snapshot_(frame).c_str());
+    } catch (const PlatformError& error) {
+      std::fprintf(stderr, "vgaflow: Print Screen: %s\n", error.what());
+    }
+  }
+}
+
+void EmulatedMachine::HoldWhilePaused() {
+  const int64_t held_ns = clock_->NowNs();
+  while (keys_.Paused() && !QuitRequested()) {
+    clock_->SleepUntilNs(clock_->NowNs() + PauseInputPeriodNs);
+    if (backend_->PollInput(keys_)) {
+      quit_ = true;
+    }
+    WritePrintScreens();
+  }
+  // The schedule starts later by the time held, so the next tick follows the
+  // last one shown instead of the ones the pause would have had.
+  mode_set_ns_ += clock_->NowNs() - held_ns;
 }
 
 bool EmulatedMachine::KeyAvailable() {

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -22,16 +24,22 @@
 
 namespace platform {
 
+// Writes the picture for Print Screen and returns the file's name; throws
+// PlatformError when it cannot.
+using SnapshotWriter = std::function<std::string(const Frame& frame)>;
+
 class EmulatedMachine final : public Machine {
  public:
   // console receives the exit screen's text. interrupted is set from a signal
   // handler; the machine looks at it at every wait and key test. log receives
-  // the --verbose lines, or is null.
+  // the --verbose lines, or is null. snapshot writes Print Screen's picture;
+  // without it, Print Screen does nothing.
   EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
                   std::unique_ptr<Backend> backend,
                   std::vector<std::unique_ptr<Recorder>> recorders,
                   std::unique_ptr<TextConsole> console,
-                  const volatile std::sig_atomic_t& interrupted, std::FILE* log);
+                  const volatile std::sig_atomic_t& interrupted, std::FILE* log,
+                  SnapshotWriter snapshot = {});
 
   void SetVideoMode(uint8_t mode) override;
   void SetDacBlock(int16_t first, int16_t count, std::span<const uint8_t> table) override;
@@ -54,6 +62,11 @@ class EmulatedMachine final : public Machine {
 
  private:
   void PollInput();
+  // What the keyboard handler does with the keys it takes itself: writes the
+  // picture for every Print Screen, and holds the machine while paused.
+  void TakeMachineKeys();
+  void WritePrintScreens();
+  void HoldWhilePaused();
   void ShowTick();
   // Hundredths of a second since midnight, as the clock reads now.
   uint32_t TimeOfDayCs();
@@ -65,6 +78,7 @@ class EmulatedMachine final : public Machine {
   std::vector<std::unique_ptr<Recorder>> recorders_;
   const volatile std::sig_atomic_t& interrupted_;
   std::FILE* const log_;
+  const SnapshotWriter snapshot_;
   std::unique_ptr<TextConsole> console_;
   KeyBuffer keys_;
   RandomSource random_;

@@ -1,11 +1,32 @@
 #include "platform/key_buffer.h"
 
+#include <utility>
+
 namespace platform {
 
 void KeyBuffer::Push(PcKey key) {
+  if (paused_) {
+    paused_ = false;
+    return;
+  }
   if (keys_.size() < Capacity) {
     keys_.push_back(key);
   }
+}
+
+void KeyBuffer::Push(MachineKey key) {
+  switch (key) {
+    case MachineKey::Pause:
+      paused_ = !paused_;
+      break;
+    case MachineKey::PrintScreen:
+      ++print_screens_;
+      break;
+  }
+}
+
+int32_t KeyBuffer::TakePrintScreens() {
+  return std::exchange(print_screens_, 0);
 }
 
 uint8_t KeyBuffer::Fetch() {

@@ -27,6 +27,10 @@ constexpr PcKey Extended(uint8_t scan) {
   return {0, scan};
 }
 
+// Keys the PC itself took: its keyboard handler acted on them, and they
+// never reached the buffer.
+enum class MachineKey { Pause, PrintScreen };
+
 // Character codes (Escape, which the core reads, is in screen/services.h).
 constexpr uint8_t Enter = 0x0D;
 constexpr uint8_t Backspace = 0x08;

@@ -40,6 +40,12 @@ std::optional<KeyAction> TranslateKeyDown(int32_t keycode, int32_t scancode, uin
   if (alt && (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER)) {
     return KeyAction{KeyAction::Kind::ToggleFullScreen, {}};
   }
+  if (keycode == SDLK_PAUSE) {
+    return KeyAction{KeyAction::Kind::MachineKey, {}, MachineKey::Pause};
+  }
+  if (keycode == SDLK_PRINTSCREEN) {
+    return KeyAction{KeyAction::Kind::MachineKey, {}, MachineKey::PrintScreen};
+  }
   for (const auto& [key, code] : CharacterKeys) {
     if (keycode == key) {
       return KeyAction{KeyAction::Kind::Key, Character(code)};

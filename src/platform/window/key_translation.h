@@ -10,12 +10,13 @@
 
 namespace platform {
 
-// What one key press in the window does: a key for the buffer, or a toggle of
-// full screen that never reaches it.
+// What one key press in the window does: a key for the buffer, a key the
+// machine takes itself, or a toggle of full screen that never reaches either.
 struct KeyAction {
-  enum class Kind { Key, ToggleFullScreen };
+  enum class Kind { Key, MachineKey, ToggleFullScreen };
   Kind kind = Kind::Key;
   PcKey key;
+  MachineKey machine_key = MachineKey::Pause;
 
   bool operator==(const KeyAction&) const = default;
 };

@@ -282,6 +282,9 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
           case KeyAction::Kind::Key:
             keys.Push(action->key);
             break;
+          case KeyAction::Kind::MachineKey:
+            keys.Push(action->machine_key);
+            break;
           case KeyAction::Kind::ToggleFullScreen:
             ToggleFullScreen();
             break;
