@@ -42,6 +42,8 @@ Pause holds the display until the next key (which it takes), and Print Screen
 writes the frame as an indexed PNG under the first free name vgaflow\-NNNN.png
 in the current folder.
 Closing the window, SIGINT and SIGTERM end the program through its exit screen.
+In the terminal, Ctrl+C and Ctrl+\e end it through its exit screen at any moment,
+and Ctrl+Z stops it and gives the terminal back until it is continued (fg).
 .SH ENVIRONMENT
 .TP
 .B VGAFLOW_TICK_LOG

@@ -105,7 +105,9 @@ const std::array<OptionSpec, 16> Options = {{
        return std::nullopt;
      }},
     {"backend", "auto|window|terminal|headless",
-     "where to show the display (auto: a window when a display can be opened, else this terminal)",
+     "where to show the display (auto: a window when a display can be opened, else this "
+     "terminal; headless: no display, as fast as the machine can, so it needs --cycles or "
+     "--frames)",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        constexpr std::array<std::pair<std::string_view, BackendChoice>, 4> Choices = {{
            {"auto", BackendChoice::Auto},
