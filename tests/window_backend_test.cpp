@@ -45,8 +45,42 @@ class WindowBackendTest : public ::testing::Test {
     xvfb_ = std::make_unique<XvfbServer>(DepthBits(), false, width, height);
   }
 
+  void TearDown() override {
+    if (manager_pid_ > 0) {
+      kill(manager_pid_, SIGTERM);
+      waitpid(manager_pid_, nullptr, 0);
+    }
+  }
+
   virtual int DepthBits() const { return 24; }
   virtual std::pair<int, int> ScreenSize() const { return {1280, 1024}; }
+
+  // Starts openbox on the test's display, to end with the test, and waits
+  // until it manages windows; skips the test when openbox is not installed.
+  void StartWindowManager() {
+    if (std::system("command -v openbox >/dev/null") != 0) {
+      GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
+    }
+    // Openbox runs its start-up command once it manages windows.
+    const std::string display = "DISPLAY=" + xvfb_->Display();
+    const std::string started = manager_scratch_ / "openbox-started";
+    const std::string startup = "touch " + started;
+    manager_pid_ = fork();
+    if (manager_pid_ == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      putenv(const_cast<char*>(display.c_str()));
+      execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (!std::filesystem::exists(started)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
 
   // Starts vgaflow in a window on a terminal of its own and waits until its
   // window is mapped and has the keyboard.
@@ -111,6 +145,8 @@ class WindowBackendTest : public ::testing::Test {
   }
 
   std::unique_ptr<XvfbServer> xvfb_;
+  pid_t manager_pid_ = -1;
+  ScratchDirectory manager_scratch_;
   std::unique_ptr<TerminalChild> child_;
   unsigned long window_ = 0;
 };
@@ -280,7 +316,8 @@ struct FitCase {
   std::vector<std::string> options;
   int width;
   int height;
-  bool reduced;  // --scale did not fit, and one line says so
+  bool reduced;                 // --scale did not fit, and one line says so
+  bool window_manager = false;  // openbox frames the window
 };
 
 void PrintTo(const FitCase& value, std::ostream* out) {
@@ -292,15 +329,41 @@ class WindowFitTest : public WindowBackendTest, public ::testing::WithParamInter
   std::pair<int, int> ScreenSize() const override {
     return {GetParam().screen_width, GetParam().screen_height};
   }
+
+  // The frame's left + right and top + bottom, as the window manager tells it.
+  std::pair<int, int> FrameSize() const {
+    const std::string extents =
+        Capture(X("xprop -id " + std::to_string(window_) + " _NET_FRAME_EXTENTS"));
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right,
+                &top, &bottom);
+    return {left + right, top + bottom};
+  }
 };
 
-// The window opens at the largest whole scale that fits the screen; a larger
-// --scale is reduced to it, with one line on standard error.
+// The window opens at the largest whole scale at which it fits the screen,
+// with the window manager's frame where there is one; a larger --scale is
+// reduced to it, with one line on standard error.
 TEST_P(WindowFitTest, OpensAtTheLargestScaleThatFits) {
+  if (GetParam().window_manager) {
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    if (IsSkipped()) {
+      return;
+    }
+  }
   std::vector<std::string> options = GetParam().options;
   options.emplace_back(FastRefresh);
   ASSERT_NO_FATAL_FAILURE(Start(options));
   EXPECT_EQ(WindowSize(), std::make_pair(GetParam().width, GetParam().height));
+  if (GetParam().window_manager) {
+    const auto [frame_width, frame_height] = FrameSize();
+    EXPECT_GT(frame_height, 0) << "openbox drew no frame";
+    EXPECT_LE(GetParam().width + frame_width, GetParam().screen_width);
+    EXPECT_LE(GetParam().height + frame_height, GetParam().screen_height);
+  }
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
   const std::string errors = child_->Errors();
   if (GetParam().reduced) {
@@ -319,7 +382,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"Default", 1024, 768, {}, 960, 720, false},
         FitCase{"Fits", 1024, 768, {"--scale=2"}, 640, 480, false},
         FitCase{"TooLargeSquare", 800, 600, {"--aspect=1:1", "--scale=5"}, 640, 400, true},
-        FitCase{"DefaultSquare", 800, 600, {"--aspect=1:1"}, 640, 400, false}),
+        FitCase{"DefaultSquare", 800, 600, {"--aspect=1:1"}, 640, 400, false},
+        // 720 rows fit in 730, but not with a title bar above them.
+        FitCase{"UnframedFitsBarely", 1024, 730, {}, 960, 720, false},
+        FitCase{"FramedDefault", 1024, 730, {}, 640, 480, false, true},
+        FitCase{"FramedTooLarge", 1024, 730, {"--scale=3"}, 640, 480, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pause holds the machine: no ticks, so the second figure does not come,
@@ -522,37 +589,8 @@ class WindowManagerTest : public WindowBackendTest {
  protected:
   void SetUp() override {
     WindowBackendTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    if (std::system("command -v openbox >/dev/null") != 0) {
-      GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
-    }
-    // Openbox runs its start-up command once it manages windows.
-    const std::string display = "DISPLAY=" + xvfb_->Display();
-    started_ = scratch_ / "openbox-started";
-    const std::string startup = "touch " + started_;
-    manager_pid_ = fork();
-    if (manager_pid_ == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, STDOUT_FILENO);
-      dup2(quiet, STDERR_FILENO);
-      putenv(const_cast<char*>(display.c_str()));
-      execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
-    while (!std::filesystem::exists(started_)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-  }
-
-  void TearDown() override {
-    if (manager_pid_ > 0) {
-      kill(manager_pid_, SIGTERM);
-      waitpid(manager_pid_, nullptr, 0);
+    if (!IsSkipped()) {
+      StartWindowManager();
     }
   }
 
@@ -581,10 +619,6 @@ class WindowManagerTest : public WindowBackendTest {
     ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
     ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);
   }
-
-  pid_t manager_pid_ = -1;
-  ScratchDirectory scratch_;
-  std::string started_;
 };
 
 TEST_F(WindowManagerTest, FullScreenCoversTheScreenAndAltEnterSwitches) {

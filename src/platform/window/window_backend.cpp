@@ -127,6 +127,9 @@ void WindowBackend::OpenGraphics() {
   if (!window_) {
     throw PlatformError("cannot open the window: " + SdlError());
   }
+  // The window manager tells its frame before the window is mapped; the
+  // event that carries it is waiting once the window is up.
+  SDL_PumpEvents();
   int top = 0;
   int left = 0;
   int bottom = 0;
