@@ -36,8 +36,10 @@ XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height) {
     const std::string fd = std::to_string(pipe_fds[1]);
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth_bits);
-    std::vector<const char*> arguments = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
-                                          "0",    screen.c_str(), "-nolisten", "tcp"};
+    // -r: no auto-repeat, so a key a test sends is pressed once, however late
+    // its release comes on a loaded machine.
+    std::vector<const char*> arguments = {"Xvfb",         "-displayfd", fd.c_str(),  "-screen", "0",
+                                          screen.c_str(), "-r",         "-nolisten", "tcp"};
     if (any_user) {
       arguments.push_back("-ac");
     }

@@ -10,9 +10,9 @@ class XvfbServer {
  public:
   static bool Installed();
 
-  // Starts Xvfb with a screen of width x height pixels, depth_bits each, open
-  // to clients of every user when any_user (no access control); throws
-  // std::runtime_error when it does not come up.
+  // Starts Xvfb with a screen of width x height pixels, depth_bits each, and
+  // keys that do not repeat, open to clients of every user when any_user (no
+  // access control); throws std::runtime_error when it does not come up.
   explicit XvfbServer(int depth_bits = 24, bool any_user = false, int width = 1280,
                       int height = 1024);
   XvfbServer(const XvfbServer&) = delete;
