@@ -1,5 +1,7 @@
 #include "platform/record/webp_recorder.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -15,6 +17,8 @@ namespace {
 
 constexpr int64_t MillisecondsPerSecond = 1000;
 constexpr size_t MostWorkers = 8;
+constexpr int MmapThresholdBytes = 32 << 20;
+constexpr int TrimThresholdBytes = 128 << 20;
 constexpr long RiffSizeOffset = 4;
 constexpr uint32_t ChunkHeaderBytes = 8;
 constexpr uint32_t FrameHeaderBytes = 16;  // an ANMF chunk's own fields, before its image
@@ -52,6 +56,12 @@ WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
       rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)) {
+  // The encoder allocates and frees its working buffers, several hundred kB,
+  // for every frame, each on a thread of its own. With glibc's default
+  // thresholds they are handed back to the kernel and faulted in anew each
+  // time, which costs a tenth of the encoding time or more; keep them in the heap.
+  mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
   // The file header, its size filled in at the end; the extended header; the
   // animation's background (opaque black, as players may show it) and "loop for ever".
   std::vector<uint8_t> header;
