@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -109,14 +110,19 @@ void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int 
 
 bool WaitUntilShown(const std::function<ScreenImage()>& grab, const Area& picture,
                     const std::function<bool()>& running, std::chrono::milliseconds timeout) {
-  // Enough lit pixels for a figure well under way at any of the tests' sizes.
-  constexpr int FigureUnderWay = 5000;
+  // Lit frame pixels for a figure well under way: twice what
+  // ExpectMirroredFigure asks for, counted as shares of the picture, so that
+  // a large picture is not taken when a few of its pixels are.
+  constexpr int64_t FigureUnderWay = 1000;
+  constexpr int64_t FramePixels = 320 * 200;
+  const int64_t picture_pixels = int64_t{picture.width} * picture.height;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline && running()) {
     const ScreenImage shot = grab();
     if (shot.width > 0) {
       const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
-      if (inside > FigureUnderWay && LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {
+      if (inside * FramePixels > FigureUnderWay * picture_pixels &&
+          LitPixels(shot, 0, 0, shot.width, shot.height) == inside) {
         return true;
       }
     }
