@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "platform/emulated_machine.h"
+#include "platform/console/ansi_console.h"
 #include "platform/headless_backend.h"
+#include "platform/machine/emulated_machine.h"
 #include "platform/record/png_recorder.h"
 #include "platform/record/record_name.h"
-#include "platform/terminal/ansi_console.h"
 #include "screen/services.h"
 
 namespace {

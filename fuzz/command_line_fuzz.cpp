@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/message_line.h"
 #include "app/options.h"
 #include "fuzz_check.h"
-#include "platform/message_line.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void CheckSettings(const CommandLine& line) {
 
 void CheckMessage(std::string_view message) {
   Require(!message.empty(), "a refusal says why");
-  const std::string line = platform::MessageLine(message);
+  const std::string line = MessageLine(message);
   Require(line.size() <= LongestMessageLine, "the message line stays short");
   for (const char c : line) {
     Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,

@@ -1,4 +1,4 @@
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/platform_error.h"
 #include "platform/record/png_recorder.h"
 #include "support/png_decode.h"

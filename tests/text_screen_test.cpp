@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_mode_console.h"
+#include "platform/console/text_mode_console.h"
 #include "platform/window/console_font.h"
 #include "platform/window/text_picture.h"
 

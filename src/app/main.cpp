@@ -10,9 +10,9 @@
 
 #include "app/driver.h"
 #include "app/exit_screen.h"
+#include "app/message_line.h"
 #include "app/options.h"
 #include "platform/create_machine.h"
-#include "platform/message_line.h"
 #include "platform/platform_error.h"
 #include "screen/services.h"
 #include "version_text.h"
@@ -24,7 +24,7 @@ constexpr int RunError = 1;
 
 // The one line of a failure, and the exit status that goes with it.
 int Fail(std::string_view message, int status) {
-  std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(message).c_str());
+  std::fprintf(stderr, "vgaflow: %s\n", MessageLine(message).c_str());
   return status;
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/window_id.h"
+#include "platform/window/window_id.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Where the emulated display is shown and where its keys come from.
 #pragma once
 
-#include "platform/frame.h"
-#include "platform/key_buffer.h"
-#include "platform/text_display.h"
+#include "platform/console/text_display.h"
+#include "platform/machine/frame.h"
+#include "platform/machine/key_buffer.h"
 
 namespace platform {
 

@@ -2,16 +2,16 @@
 
 #include <unistd.h>
 
+#include "platform/console/ansi_console.h"
+#include "platform/console/silent_console.h"
+#include "platform/console/text_mode_console.h"
 #include "platform/headless_backend.h"
 #include "platform/platform_error.h"
-#include "platform/quit_signals.h"
+#include "platform/posix/signals.h"
 #include "platform/record/png_recorder.h"
 #include "platform/record/recorder_factory.h"
 #include "platform/record/recording_progress.h"
-#include "platform/silent_console.h"
-#include "platform/terminal/ansi_console.h"
 #include "platform/terminal/terminal_backend.h"
-#include "platform/text_mode_console.h"
 #include "platform/window/window_backend.h"
 #include "platform/window/x11_window_backend.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 
 namespace platform {
 

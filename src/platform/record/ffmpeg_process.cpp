@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/platform_error.h"
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
 
 extern char** environ;
 

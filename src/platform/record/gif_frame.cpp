@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/record/gif_lzw.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/record/colour_change.h"
 #include "platform/record/indexed_rows.h"
 

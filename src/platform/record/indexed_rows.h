@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 
 namespace platform {
 

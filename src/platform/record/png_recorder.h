@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/record/indexed_rows.h"
 #include "platform/record/output_file.h"
 #include "platform/record/record_name.h"

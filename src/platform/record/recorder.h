@@ -1,7 +1,7 @@
 // Writes the frames of a run to a file, whatever backend shows them.
 #pragma once
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/platform_error.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
 

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/fatal_exit.h"
 #include "platform/platform_error.h"
+#include "platform/posix/fatal_exit.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/record/indexed_rows.h"
 
 namespace platform {

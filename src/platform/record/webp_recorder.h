@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/record/indexed_rows.h"
 #include "platform/record/output_file.h"
 #include "platform/record/recorder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/terminal/palette_quantiser.h"
 
 namespace platform {

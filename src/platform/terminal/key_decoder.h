@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_keys.h"
+#include "platform/machine/pc_keys.h"
 
 namespace platform {
 

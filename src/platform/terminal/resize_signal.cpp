@@ -1,6 +1,6 @@
 #include "platform/terminal/resize_signal.h"
 
-#include "platform/signal_handler.h"
+#include "platform/posix/signals.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/terminal/cell_renderer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_guard.h"

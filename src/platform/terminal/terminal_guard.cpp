@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/platform_error.h"
-#include "platform/signal_handler.h"
-#include "platform/write_all.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/write_all.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc_keys.h"
+#include "platform/machine/pc_keys.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text_console.h"
+#include "platform/console/text_console.h"
 
 namespace platform {
 

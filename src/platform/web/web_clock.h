@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/emulated_machine.h"
+#include "platform/machine/emulated_machine.h"
 #include "platform/settings.h"
 
 namespace platform {

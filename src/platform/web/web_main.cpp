@@ -11,7 +11,7 @@
 
 #include "app/driver.h"
 #include "app/exit_screen.h"
-#include "platform/message_line.h"
+#include "app/message_line.h"
 #include "platform/platform_error.h"
 #include "platform/web/page_options.h"
 #include "platform/web/web_machine.h"
@@ -52,13 +52,13 @@ int main() {
   const std::optional<std::string> start = UrlParameter("start");
   const platform::PageOptions options = platform::ReadPageOptions(divisor, start);
   if (!options.warning.empty()) {
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(options.warning).c_str());
+    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(options.warning).c_str());
   }
   std::unique_ptr<platform::EmulatedMachine> machine;
   try {
     machine = platform::CreateWebMachine(options.line.settings);
   } catch (const platform::PlatformError& error) {
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
+    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(error.what()).c_str());
     return UsageError;
   }
   try {
@@ -67,7 +67,7 @@ int main() {
     RunDisplay(options.line.number_text, options.line.cycle_limit, options.line.scheme);
   } catch (const std::exception& error) {
     machine.reset();
-    std::fprintf(stderr, "vgaflow: %s\n", platform::MessageLine(error.what()).c_str());
+    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(error.what()).c_str());
     return RunError;
   }
 }

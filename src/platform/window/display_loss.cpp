@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "platform/fatal_exit.h"
-#include "platform/write_all.h"
+#include "platform/posix/fatal_exit.h"
+#include "platform/posix/write_all.h"
 
 namespace platform {
 

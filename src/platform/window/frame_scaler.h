@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // pixels whose index or colour changed since.
 #pragma once
 
-#include "platform/frame.h"
+#include "platform/machine/frame.h"
 #include "platform/window/frame_scaler.h"
 
 namespace platform {

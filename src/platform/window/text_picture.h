@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/text_display.h"
+#include "platform/console/text_display.h"
 
 namespace platform {
 

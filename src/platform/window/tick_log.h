@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/tick_schedule.h"
 #include "platform/settings.h"
-#include "platform/tick_schedule.h"
 
 namespace platform {
 

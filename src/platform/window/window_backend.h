@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/backend.h"
-#include "platform/clock.h"
-#include "platform/frame.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/frame.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/shown_frame.h"

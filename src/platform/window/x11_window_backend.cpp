@@ -13,8 +13,8 @@
 
 #include "platform/platform_error.h"
 #include "platform/window/display_loss.h"
+#include "platform/window/window_id.h"
 #include "platform/window/x11_errors.h"
-#include "platform/window_id.h"
 
 namespace platform {
 

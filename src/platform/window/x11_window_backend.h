@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/backend.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/picture_fit.h"

@@ -1,3 +1,6 @@
+// Signal handlers the way the platform wants them: nothing masked and without
+// SA_RESTART, so that sleeps and reads wake up.
+//
 // SIGINT, SIGQUIT, SIGTERM and SIGHUP end the run through the exit screen: the
 // handler only sets a flag, which the machine looks at in its next wait or key
 // test. In a terminal, Ctrl+C and Ctrl+\ send the first two.
@@ -7,7 +10,10 @@
 
 namespace platform {
 
-// Installs the handlers (without SA_RESTART, so sleeps wake up) and returns the flag.
+// Installs handler for signal_number; flags adds others to the action's.
+void InstallSignalHandler(int signal_number, void (*handler)(int), int flags = 0);
+
+// Installs the quit handlers and returns the flag they set.
 const volatile std::sig_atomic_t& InstallQuitSignals();
 
 }  // namespace platform

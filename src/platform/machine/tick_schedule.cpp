@@ -1,4 +1,4 @@
-#include "platform/tick_schedule.h"
+#include "platform/machine/tick_schedule.h"
 
 namespace platform {
 

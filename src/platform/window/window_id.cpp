@@ -1,4 +1,4 @@
-#include "platform/window_id.h"
+#include "platform/window/window_id.h"
 
 #include <charconv>
 #include <limits>

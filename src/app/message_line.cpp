@@ -1,6 +1,4 @@
-#include "platform/message_line.h"
-
-namespace platform {
+#include "app/message_line.h"
 
 namespace {
 
@@ -51,5 +49,3 @@ std::string MessageLine(std::string_view message) {
   return Escaped(message.substr(0, head_end)) + std::string(Elision) +
          Escaped(message.substr(tail_start));
 }
-
-}  // namespace platform

@@ -5,11 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-
 // The message as one readable line: control bytes written as \xNN, and the
 // middle of a very long message left out, so both the start (what was given)
 // and the end (what was expected) stay in view.
 std::string MessageLine(std::string_view message);
-
-}  // namespace platform

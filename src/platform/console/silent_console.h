@@ -2,7 +2,7 @@
 // so the credits are not written anywhere.
 #pragma once
 
-#include "platform/text_console.h"
+#include "platform/console/text_console.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/emulated_machine.h"
+#include "platform/machine/emulated_machine.h"
 
 #include <algorithm>
 #include <cstdlib>

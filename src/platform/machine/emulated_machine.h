@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/clock.h"
-#include "platform/key_buffer.h"
-#include "platform/random_source.h"
+#include "platform/console/text_console.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/key_buffer.h"
+#include "platform/machine/random_source.h"
+#include "platform/machine/tick_schedule.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
-#include "platform/text_console.h"
-#include "platform/tick_schedule.h"
 #include "screen/machine.h"
 
 namespace platform {

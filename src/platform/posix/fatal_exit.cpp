@@ -1,4 +1,4 @@
-#include "platform/fatal_exit.h"
+#include "platform/posix/fatal_exit.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/text_mode_console.h"
+#include "platform/console/text_mode_console.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/ansi_console.h"
+#include "platform/console/ansi_console.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/write_all.h"
+#include "platform/posix/write_all.h"
 
 namespace platform {
 

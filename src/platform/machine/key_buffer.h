@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/pc_keys.h"
+#include "platform/machine/pc_keys.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdint>
 
-#include "platform/text_console.h"
-#include "platform/text_display.h"
+#include "platform/console/text_console.h"
+#include "platform/console/text_display.h"
 
 namespace platform {
 
