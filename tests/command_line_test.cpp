@@ -1,6 +1,9 @@
 // Bad command lines, run end to end through the real binary: each gives the
 // divisor of the number rule, or for this port's options one line and exit code 2.
+#include <algorithm>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,84 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, HelpCommandLine,
                                          std::vector<std::string>{"5", "-h"},
                                          std::vector<std::string>{"-h", "--", "5"},
                                          std::vector<std::string>{"--backend=headless", "-h"}));
+
+// --help's lines as written to a pipe, or to a terminal (whose line ends are CR LF).
+std::vector<std::string> HelpLines(const ProgramResult& result) {
+  std::vector<std::string> lines;
+  std::istringstream text(result.out);
+  for (std::string line; std::getline(text, line);) {
+    if (line.ends_with('\r')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Every option's description with its line breaks taken out, by option.
+std::map<std::string, std::string> OptionDescriptions(const std::vector<std::string>& lines) {
+  std::map<std::string, std::string> descriptions;
+  std::string* description = nullptr;
+  bool in_options = false;
+  for (const std::string& line : lines) {
+    if (line == "Options:") {
+      in_options = true;
+    } else if (line.empty()) {
+      in_options = false;
+    } else if (in_options && line.starts_with("  --")) {
+      description = &descriptions[line];
+    } else if (in_options && description != nullptr && line.starts_with("      ")) {
+      *description += (description->empty() ? "" : " ") + line.substr(6);
+    } else if (in_options) {
+      ADD_FAILURE() << "a line outside an option's entry: " << line;
+    }
+  }
+  return descriptions;
+}
+
+struct HelpWidth {
+  std::string name;
+  int terminal_columns;  // 0: standard output is a pipe
+  size_t filled_columns;
+};
+
+void PrintTo(const HelpWidth& width, std::ostream* out) {
+  *out << width.name;
+}
+
+// Option descriptions fill the lines up to 80 columns, or a terminal's width
+// when shown on one, and lose no word to the wrapping.
+class HelpWrapping : public testing::TestWithParam<HelpWidth> {};
+
+TEST_P(HelpWrapping, FillsTheLinesUpToTheWidth) {
+  const HelpWidth& width = GetParam();
+  const ProgramResult result = width.terminal_columns == 0
+                                   ? RunVgaflow({"--help"})
+                                   : RunVgaflowOnPty({"--help"}, width.terminal_columns, 25);
+  ASSERT_EQ(result.exit_code, 0);
+  const std::vector<std::string> lines = HelpLines(result);
+  size_t longest = 0;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), width.filled_columns) << line;
+    longest = std::max(longest, line.size());
+  }
+  // The longest description would reach past 120 columns unwrapped.
+  EXPECT_GE(longest, width.filled_columns - 10) << "the lines are wrapped shorter than needed";
+
+  const auto descriptions = OptionDescriptions(lines);
+  EXPECT_TRUE(descriptions.contains("  --backend=auto|window|terminal|headless"));
+  const auto unwrapped = OptionDescriptions(HelpLines(RunVgaflowOnPty({"--help"}, 1000, 25)));
+  EXPECT_EQ(descriptions, unwrapped);
+  for (const auto& [option, description] : unwrapped) {
+    EXPECT_FALSE(description.empty()) << option;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, HelpWrapping,
+    testing::Values(HelpWidth{"Pipe", 0, 80}, HelpWidth{"WideTerminal", 120, 120},
+                    HelpWidth{"NarrowTerminal", 60, 60}, HelpWidth{"TinyTerminal", 20, 50}),
+    [](const testing::TestParamInfo<HelpWidth>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, BadCommandLine, testing::ValuesIn(BadLines()),
                          [](const testing::TestParamInfo<BadLine>& info) {

@@ -1,3 +1,6 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +24,19 @@ namespace {
 
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
+// --help fills 80 columns, as GNU programs do, or the width of the terminal it
+// is shown on, but no fewer columns than a description needs to stay readable.
+constexpr size_t HelpColumns = 80;
+constexpr size_t NarrowestHelpColumns = 50;
+
+size_t HelpWidth() {
+  winsize size{};
+  if (isatty(STDOUT_FILENO) == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+      size.ws_col == 0) {
+    return HelpColumns;
+  }
+  return std::max<size_t>(size.ws_col, NarrowestHelpColumns);
+}
 
 // The one line of a failure, and the exit status that goes with it.
 int Fail(std::string_view message, int status) {
@@ -51,7 +67,7 @@ int main(int argc, char** argv) {
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
   if (line.help) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(HelpWidth()).c_str(), stdout);
     return 0;
   }
   if (line.version) {

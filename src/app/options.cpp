@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -308,24 +309,62 @@ std::variant<CommandLine, std::string> ParseCommandLine(
   return line;
 }
 
-std::string UsageText() {
-  std::string text =
-      "usage: vgaflow [OPTION]... [--] [DIVISOR]\n"
-      "A four-fold symmetric display of flowing colours. Any key ends it while a figure\n"
-      "is drawn; between two cycles only Escape does. In the window, Pause holds the\n"
-      "display until the next key, which it takes, and Print Screen writes the frame\n"
-      "as vgaflow-0001.png, vgaflow-0002.png, ... (the first free name) in the current\n"
-      "folder. In the terminal, Ctrl+C and Ctrl+\\ end the display, Ctrl+Z stops it.\n"
-      "\n"
-      "DIVISOR: into how many blocks the palette is cut for the update after each\n"
-      "segment. It is a decimal number with an optional sign, fraction and exponent\n"
-      "(3, 2.5, 1e2), rounded half up and kept within 1 to 256; anything else, or two\n"
-      "or more arguments, leaves the default 2.\n"
-      "\n"
-      "Arguments that begin with -- are options, up to a bare --, after which all\n"
-      "arguments are the divisor's text; -h is --help.\n"
-      "\n"
-      "Options:\n";
+namespace {
+
+// Appends text as lines of at most width columns, each begun with indent; a
+// word longer than that stands on a line of its own.
+void AppendWrapped(std::string& out, std::string_view text, std::string_view indent, size_t width) {
+  size_t column = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) {
+      continue;
+    }
+    if (column > 0 && column + 1 + word.size() > width) {
+      out += '\n';
+      column = 0;
+    }
+    if (column == 0) {
+      out += indent;
+      column = indent.size();
+    } else {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+std::string UsageText(size_t width) {
+  std::string text = "usage: vgaflow [OPTION]... [--] [DIVISOR]\n";
+  AppendWrapped(text,
+                "A four-fold symmetric display of flowing colours. Any key ends it while a "
+                "figure is drawn; between two cycles only Escape does. In the window, Pause "
+                "holds the display until the next key, which it takes, and Print Screen writes "
+                "the frame as vgaflow-0001.png, vgaflow-0002.png, ... (the first free name) in "
+                "the current folder. In the terminal, Ctrl+C and Ctrl+\\ end the display, "
+                "Ctrl+Z stops it.",
+                "", width);
+  text += '\n';
+  AppendWrapped(text,
+                "DIVISOR: into how many blocks the palette is cut for the update after each "
+                "segment. It is a decimal number with an optional sign, fraction and exponent "
+                "(3, 2.5, 1e2), rounded half up and kept within 1 to 256; anything else, or two "
+                "or more arguments, leaves the default 2.",
+                "", width);
+  text += '\n';
+  AppendWrapped(text,
+                "Arguments that begin with -- are options, up to a bare --, after which all "
+                "arguments are the divisor's text; -h is --help.",
+                "", width);
+  text += "\nOptions:\n";
   // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
   // when a literal is prepended to a temporary string.
   for (const OptionSpec& option : Options) {
@@ -335,16 +374,15 @@ std::string UsageText() {
       text += '=';
       text += option.value_name;
     }
-    text += "\n      ";
-    text += option.help;
     text += '\n';
+    AppendWrapped(text, option.help, "      ", width);
   }
-  text +=
-      "\n"
-      "Exit status:\n"
-      "  0 when the display has ended; 2 for an option that cannot be used or a display\n"
-      "  that cannot be shown; 1 when a recording fails: a name that cannot be written\n"
-      "  (found before the display starts, for every format), no ffmpeg on PATH, a full\n"
-      "  disk, an ffmpeg that stops or a file it could not complete.\n";
+  text += "\nExit status:\n";
+  AppendWrapped(text,
+                "0 when the display has ended; 2 for an option that cannot be used or a display "
+                "that cannot be shown; 1 when a recording fails: a name that cannot be written "
+                "(found before the display starts, for every format), no ffmpeg on PATH, a full "
+                "disk, an ffmpeg that stops or a file it could not complete.",
+                "  ", width);
   return text;
 }

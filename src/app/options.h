@@ -24,5 +24,6 @@ struct CommandLine {
 std::variant<CommandLine, std::string> ParseCommandLine(
     std::span<const std::string_view> arguments);
 
-// The text of --help, listing every option.
-std::string UsageText();
+// The text of --help, listing every option, its descriptions wrapped to lines
+// of at most width columns.
+std::string UsageText(size_t width);
