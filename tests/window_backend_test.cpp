@@ -19,6 +19,7 @@
 
 #include "support/child_process.h"
 #include "support/png_decode.h"
+#include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
@@ -495,6 +496,24 @@ INSTANTIATE_TEST_SUITE_P(Displays, WindowWithoutDisplayTest,
                                            NoDisplayCase{"OnlyTheOffscreenDriver",
                                                          "-u DISPLAY SDL_VIDEODRIVER=offscreen"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A display that opens while something else of the window fails: the auto
+// backend names that failure as the forced window does, and tries nothing else.
+class WindowFaultTest : public WindowBackendTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowFaultTest, NamesTheRealCause) {
+  const ProgramResult result =
+      RunProgram({"env", "DISPLAY=" + xvfb_->Display(), "VGAFLOW_TICK_LOG=/nonexistent-dir/t.log",
+                  VGAFLOW_BINARY, std::string("--backend=") + GetParam(), "--cycles=1",
+                  std::string(FastRefresh), "--exit-screen=none"});
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err,
+            "vgaflow: VGAFLOW_TICK_LOG=/nonexistent-dir/t.log: cannot write this file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WindowFaultTest, ::testing::Values("auto", "window"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Text written in one colour from a cell on.
 struct TextRun {

@@ -36,10 +36,11 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     case BackendChoice::Auto:
       break;
   }
-  // A window whenever a display can be opened.
+  // A window whenever a display can be opened; any other failure of the
+  // window is the user's to see, not a reason to try the terminal.
   try {
     return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
-  } catch (const PlatformError&) {
+  } catch (const DisplayUnavailable&) {
   }
   if (TerminalAvailable()) {
     return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());

@@ -62,7 +62,7 @@ WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> cl
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!DisplayNamed()) {
-    throw PlatformError(
+    throw DisplayUnavailable(
         "--backend=window: no display to open a window on (neither DISPLAY nor "
         "WAYLAND_DISPLAY is set)");
   }
@@ -70,13 +70,14 @@ WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> cl
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw PlatformError("--backend=window: no display to open a window on (" + SdlError() + ")");
+    throw DisplayUnavailable("--backend=window: no display to open a window on (" + SdlError() +
+                             ")");
   }
   // SDL falls back to drawing into memory when it finds no display.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (driver == "offscreen" || driver == "dummy") {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw PlatformError("--backend=window: no display to open a window on");
+    throw DisplayUnavailable("--backend=window: no display to open a window on");
   }
   // On X11 the window system's own shared-memory image costs far less than
   // SDL's texture framebuffer, which runs on software GL where there is no GPU.

@@ -63,8 +63,8 @@ X11WindowBackend::X11WindowBackend(const Settings& settings, std::unique_ptr<Clo
   display_.reset(XOpenDisplay(nullptr));
   if (!display_) {
     const char* const name = std::getenv("DISPLAY");
-    throw PlatformError("cannot open the X display " +
-                        std::string(name ? name : "(DISPLAY is not set)") + " to draw into");
+    throw DisplayUnavailable("cannot open the X display " +
+                             std::string(name ? name : "(DISPLAY is not set)") + " to draw into");
   }
   EndQuietlyOnLostDisplay();
   KeepX11Errors();
