@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/frame_match.h"
 #include "support/png_decode.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -34,6 +35,10 @@ constexpr auto StartTimeout = seconds(15);
 constexpr auto ExitTimeout = seconds(10);
 // Five times the VGA rate, so that a cycle passes within seconds.
 constexpr std::string_view FastRefresh = "--refresh=350";
+// A fixed start, so that a headless run shows the same frames; its first
+// figure lasts to tick 500, the second is seeded anew.
+constexpr std::string_view SameStart = "--start-time=12:00:00.00";
+constexpr int64_t FirstFigureTicks = 500;
 const std::string Rule(71, '*');
 
 class WindowBackendTest : public ::testing::Test {
@@ -129,14 +134,18 @@ class WindowBackendTest : public ::testing::Test {
 
   // What the window shows, with the program stopped so that no frame is half drawn.
   ScreenImage Screenshot() const {
-    const std::string path =
-        ::testing::TempDir() + "vgaflow_window_" + std::to_string(getpid()) + ".png";
     kill(child_->Pid(), SIGSTOP);
-    std::system(X("import -window " + std::to_string(window_) + " png:" + path).c_str());
+    ScreenImage image = GrabWindow(xvfb_->Display(), window_);
     kill(child_->Pid(), SIGCONT);
-    ScreenImage image = ReadPng(path);
-    std::remove(path.c_str());
     return image;
+  }
+
+  // Whether the window's picture, area of it, shows a frame of run during
+  // the first figure within precision; the nearest frame when it does not.
+  ShownTick WaitForFirstFigureFrame(const RecordedRun& run, const Area& area, Precision precision) {
+    return WaitForRecordedFrame(
+        [&] { return Screenshot(); }, area, run, 1, FirstFigureTicks, precision,
+        [&] { return !child_->WaitForError(" figure 2 ", milliseconds(0)); }, StartTimeout);
   }
 
   void ExpectCreditScreen() const {
@@ -184,6 +193,20 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
   ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);
+}
+
+// The window shows the frames of a headless run from the same start, colour
+// for colour; a 16-bit display within the five or six bits it keeps a channel.
+TEST_P(WindowPictureTest, ShowsTheRecordedFramesColourForColour) {
+  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
+  std::vector<std::string> options = GetParam().options;
+  options.insert(options.end(), {"--scale=2", std::string(SameStart)});
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
+  const ShownTick shown =
+      WaitForFirstFigureFrame(run, {0, 0, GetParam().width, GetParam().height},
+                              GetParam().depth_bits == 16 ? SixteenBitColours : ExactColours);
+  EXPECT_TRUE(shown.tick) << shown.nearest;
 }
 
 // A resized window keeps the picture's proportions, centred between black bars.

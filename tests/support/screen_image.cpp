@@ -41,6 +41,20 @@ ScreenImage ReadPng(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// A channel of a true-colour pixel in eight bits, from however many it has.
+uint8_t EightBitChannel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) {
+    return 0;
+  }
+  const int shift = __builtin_ctzl(mask);
+  const unsigned long top = mask >> shift;
+  return static_cast<uint8_t>((((pixel & mask) >> shift) * 255 + top / 2) / top);
+}
+
+}  // namespace
+
 ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
   ScreenImage result;
   Display* const display = XOpenDisplay(display_name.c_str());
@@ -52,15 +66,16 @@ ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
     XImage* const image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (image != nullptr) {
+      const Visual& visual = *attributes.visual;
       result.width = attributes.width;
       result.height = attributes.height;
       result.rgb.reserve(static_cast<size_t>(result.width) * result.height * 3);
       for (int y = 0; y < result.height; ++y) {
         for (int x = 0; x < result.width; ++x) {
           const unsigned long pixel = XGetPixel(image, x, y);
-          result.rgb.push_back(static_cast<uint8_t>((pixel & image->red_mask) >> 16));
-          result.rgb.push_back(static_cast<uint8_t>((pixel & image->green_mask) >> 8));
-          result.rgb.push_back(static_cast<uint8_t>(pixel & image->blue_mask));
+          result.rgb.push_back(EightBitChannel(pixel, visual.red_mask));
+          result.rgb.push_back(EightBitChannel(pixel, visual.green_mask));
+          result.rgb.push_back(EightBitChannel(pixel, visual.blue_mask));
         }
       }
       XDestroyImage(image);

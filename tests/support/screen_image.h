@@ -34,8 +34,8 @@ std::string Capture(const std::string& command);
 // An RGB PNG file, or an empty image when it cannot be read.
 ScreenImage ReadPng(const std::string& path);
 
-// The contents of window (with the windows over it) on display_name, a
-// 24-bit display, or an empty image when it cannot be read.
+// The contents of window (with the windows over it) on display_name, of any
+// true-colour depth, in eight bits a channel; an empty image when it cannot be read.
 ScreenImage GrabWindow(const std::string& display_name, unsigned long window);
 
 // Pixels lit in the given part of an image.
