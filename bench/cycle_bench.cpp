@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "palette/palette.h"
 #include "platform/console/ansi_console.h"
 #include "platform/headless_backend.h"
 #include "platform/machine/emulated_machine.h"

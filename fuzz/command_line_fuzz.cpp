@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/divisor_option.h"
 #include "app/message_line.h"
 #include "app/options.h"
 #include "fuzz_check.h"

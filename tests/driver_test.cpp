@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/divisor_option.h"
 #include "app/driver.h"
+#include "app/run_state.h"
 #include "screen/services.h"
 #include "support/fake_machine.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "figures/figures.h"
+#include "palette/palette.h"
 #include "screen/mirrored_line.h"
 #include "screen/services.h"
 #include "support/fake_machine.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/driver.h"
+#include "app/divisor_option.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "palette/palette.h"
 #include "support/fake_machine.h"
 

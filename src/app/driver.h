@@ -1,26 +1,10 @@
-// The driver: the number option, the graphics mode and the display cycle.
+// The driver: the graphics mode and the display cycle, and the run's state
+// (app/run_state.h), which it owns.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "palette/palette.h"
-
-// The number of blocks the palette is cut into for the update after each segment, 1..256.
-extern int16_t UpdateDivisor;
-// The block the next palette step sends, 0..UpdateDivisor - 1.
-extern int16_t UpdatePhase;
-// The last key byte read between two cycles.
-extern uint8_t LastKey;
-// The palette scheme of the current cycle, 0..11.
-extern int16_t SchemeIndex;
-// The one palette of the run.
-extern PaletteBlock Palette;
-
-// The divisor that a command line gives: exactly one argument, a decimal
-// number above 0, rounded and kept within 1..256; anything else gives 2.
-int16_t ReadDivisorOption(std::string_view command_line);
 
 // The retrace waits of one cycle: one after each of the 501 segments of either
 // figure and one for each of the 255 steps of the fade.

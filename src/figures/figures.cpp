@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "app/driver.h"
 #include "app/exit_screen.h"
+#include "app/run_state.h"
 #include "palette/palette.h"
 #include "screen/mirrored_line.h"
 #include "screen/services.h"

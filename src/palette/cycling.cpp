@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "app/driver.h"
 #include "palette/palette.h"
+
+int16_t UpdateDivisor = 2;
+int16_t UpdatePhase = 0;
 
 namespace {
 

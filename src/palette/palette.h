@@ -12,6 +12,11 @@ static_assert(sizeof(PaletteBlock) == 768, "the block goes to the adapter unchan
 
 constexpr int16_t SchemeCount = 12;
 
+// The number of blocks the palette is cut into for the update after each segment, 1..256.
+extern int16_t UpdateDivisor;
+// The block the next palette step sends, 0..UpdateDivisor - 1.
+extern int16_t UpdatePhase;
+
 // Writes all 256 entries by scheme k (0..11); any other k leaves the palette as it is.
 void FillPaletteScheme(int16_t k, PaletteBlock& palette);
 
