@@ -226,11 +226,12 @@ TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
   EXPECT_LE(std::abs(static_cast<double>(total_cs) - emulated_cs), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, GifRecordingTest,
-                         testing::Values(RunCase{"SquarePixels", {"--cycles=1"}},
-                                         RunCase{"FourThree", {"--cycles=1", "--aspect=4:3"}}),
-                         [](const testing::TestParamInfo<RunCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GifRecordingTest,
+    testing::Values(RunCase{"SquarePixels", {"--cycles=1"}},
+                    RunCase{"FourThree", {"--cycles=1", "--aspect=4:3"}},
+                    // A frame's codes end a byte into a sub-block.
+                    RunCase{"EndCodesPastASubBlock", {"--cycles=1", "--start-time=01:31:02.03"}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 }  // namespace

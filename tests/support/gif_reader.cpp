@@ -2,8 +2,11 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/run_program.h"
 
 namespace recording_test {
 
@@ -20,6 +23,18 @@ bool IsLoopForever(const SavedImage& image) {
     }
   }
   return false;
+}
+
+// ImageMagick reads an image's data only until it has every pixel, and takes
+// what follows for the next block: its count of images shows whether the
+// file's layout leads it astray.
+void ExpectImageMagickCount(const std::string& path, int images) {
+  const ProgramResult counted = RunProgram({"convert", path, "info:"});
+  const auto lines = std::count(counted.out.begin(), counted.out.end(), '\n');
+  if (counted.exit_code != 0 || lines != images) {
+    throw std::runtime_error("ImageMagick reads " + std::to_string(lines) + " images in " + path +
+                             " where giflib reads " + std::to_string(images) + ": " + counted.err);
+  }
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ GifAnimation ReadGif(const std::string& path) {
     }
   }
   DGifCloseFile(gif, &error);
+  ExpectImageMagickCount(path, static_cast<int>(animation.frames.size()));
   return animation;
 }
 

@@ -1,5 +1,5 @@
 // Reads an animated GIF back through giflib's own decoder and composites its
-// frames as a player shows them.
+// frames as a player shows them; ImageMagick must count the same frames.
 #pragma once
 
 #include <string>

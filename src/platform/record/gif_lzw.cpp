@@ -67,6 +67,7 @@ class CodeWriter {
       pending_bits_ -= 8;
     }
   }
+  size_t Bits() const { return bytes_.size() * 8 + static_cast<size_t>(pending_bits_); }
   std::vector<uint8_t> Finish() {
     if (pending_bits_ > 0) {
       bytes_.push_back(static_cast<uint8_t>(pending_));
@@ -136,8 +137,10 @@ std::vector<uint8_t> CompressGifPixels(std::span<const LzwPixel> pixels, int min
     }
     match = pixel.value;
   }
+  size_t pixel_bits = 0;
   if (!pixels.empty()) {
     writer.Put(match, code_bits);
+    pixel_bits = writer.Bits();
     // The decoder counts a string for this code too before it reads the next.
     if (last_added + 1 >= (1u << code_bits) && code_bits < LongestCode) {
       ++code_bits;
@@ -148,15 +151,24 @@ std::vector<uint8_t> CompressGifPixels(std::span<const LzwPixel> pixels, int min
   writer.Put(end, min_code_size + 1);
   const std::vector<uint8_t> codes = writer.Finish();
 
+  // A decoder may stop reading once it has every pixel, and take what is
+  // left for the blocks that follow the image; so the last sub-block starts
+  // no later than the byte holding the last pixel's code, and the codes after
+  // it never make a sub-block of their own.
+  const size_t last_start = std::min((codes.size() - 1) / BlockBytes * BlockBytes,
+                                     pixel_bits > 0 ? (pixel_bits - 1) / 8 : codes.size());
   std::vector<uint8_t> data;
-  data.reserve(codes.size() + codes.size() / BlockBytes + 3);
+  data.reserve(codes.size() + codes.size() / BlockBytes + 4);
   data.push_back(static_cast<uint8_t>(min_code_size));
-  for (size_t at = 0; at < codes.size(); at += BlockBytes) {
-    const size_t length = std::min(BlockBytes, codes.size() - at);
+  const auto put_block = [&](size_t at, size_t length) {
     data.push_back(static_cast<uint8_t>(length));
     data.insert(data.end(), codes.begin() + static_cast<ptrdiff_t>(at),
                 codes.begin() + static_cast<ptrdiff_t>(at + length));
+  };
+  for (size_t at = 0; at < last_start; at += BlockBytes) {
+    put_block(at, std::min(BlockBytes, last_start - at));
   }
+  put_block(last_start, codes.size() - last_start);
   data.push_back(0);
   return data;
 }

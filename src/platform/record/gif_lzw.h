@@ -15,7 +15,8 @@ struct LzwPixel {
 };
 
 // The image data of a GIF frame: the minimum code size, the codes in
-// sub-blocks of at most 255 bytes, and the empty block that ends them.
+// sub-blocks of at most 255 bytes, the last of which holds the last pixel's
+// code as well as the codes that end the image, and the empty block that ends them.
 // Matches are grown greedily, each pixel taking value when that extends the
 // match, else or_value when that does; a new match starts with value. Every
 // value must be below 1 << min_code_size.
