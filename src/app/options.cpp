@@ -94,7 +94,7 @@ std::optional<std::string> TakeChoice(
   return Expected(name, value, expected);
 }
 
-const std::array<OptionSpec, 16> Options = {{
+const std::array<OptionSpec, 17> Options = {{
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
@@ -236,6 +236,13 @@ const std::array<OptionSpec, 16> Options = {{
        line.settings.start_time_cs = *time;
        return std::nullopt;
      }},
+    {"divisor", "N",
+     "the DIVISOR argument as an option, read by the same rule, for settings dialogs that pass "
+     "options only",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       line.divisor_option = std::string(value);
+       return std::nullopt;
+     }},
     {"verbose", "", "log every cycle, figure and fade on standard error",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.settings.verbose = true;
@@ -299,6 +306,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(
     if (auto error = option->apply(value, line)) {
       return *error;
     }
+  }
+  if (line.divisor_option) {
+    if (!first_number_word) {
+      return std::string("--divisor: the divisor is given as an argument too; give it once");
+    }
+    line.number_text = *line.divisor_option;
   }
   // Headless time runs as fast as the machine can, so without a limit the run
   // would never end (and a recording would fill the disk).

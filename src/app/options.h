@@ -16,8 +16,10 @@ struct CommandLine {
   std::optional<int16_t> scheme;  // the colour scheme of every cycle; none: drawn
   bool help = false;
   bool version = false;
-  // Every argument that is not an option, joined with single spaces.
+  // Every argument that is not an option, joined with single spaces, or the
+  // value of --divisor.
   std::string number_text;
+  std::optional<std::string> divisor_option;
 };
 
 // The parsed command line, or the one line that says what is wrong with it.

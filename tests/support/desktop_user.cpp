@@ -93,9 +93,11 @@ int DesktopUser::Run(const std::vector<std::string>& environment,
 }
 
 pid_t DesktopUser::Start(const std::vector<std::string>& environment,
-                         const std::vector<std::string>& command,
-                         const std::filesystem::path& log) const {
-  std::vector<std::string> line = As(environment, command);
+                         const std::vector<std::string>& command, const std::filesystem::path& log,
+                         const std::vector<std::string>& wrapper) const {
+  std::vector<std::string> line = wrapper;
+  const std::vector<std::string> as_user = As(environment, command);
+  line.insert(line.end(), as_user.begin(), as_user.end());
   std::vector<char*> argv;
   argv.reserve(line.size() + 1);
   for (std::string& word : line) {

@@ -40,8 +40,10 @@ class DesktopUser {
   // Runs a shell command as the user, its output dropped; its exit code.
   int Run(const std::vector<std::string>& environment, const std::string& command) const;
   // Starts command as the user with its output going to the file log; its pid.
+  // The words of wrapper, run as root, come before runuser's command line, such
+  // as a namespace of its own.
   pid_t Start(const std::vector<std::string>& environment, const std::vector<std::string>& command,
-              const std::filesystem::path& log) const;
+              const std::filesystem::path& log, const std::vector<std::string>& wrapper = {}) const;
 
  private:
   ScratchDirectory scratch_;
