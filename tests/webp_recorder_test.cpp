@@ -87,6 +87,7 @@ TEST_P(WebpRecorderTest, HoldsEveryTickAtTheEmulatedPace) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WebpRecorderTest,
     testing::Values(WebpCase{"VgaRate", TicksFrom(1, 30), {125875, 1796}},
+                    WebpCase{"OneTick", {1}, {125875, 1796}},
                     WebpCase{"FirstTickLate", TicksFrom(7, 20), {125875, 1796}},
                     WebpCase{"SixtyHertz", TicksFrom(1, 20), {60, 1}},
                     WebpCase{"ThousandHertz", TicksFrom(1, 20), {1000, 1}},

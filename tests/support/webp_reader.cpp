@@ -15,6 +15,32 @@ struct DecoderDeleter {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
+struct DemuxDeleter {
+  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+// The extended header's alpha flag is set exactly when a frame holds alpha:
+// set without any, checkers warn of it (webpinfo -diag).
+void ExpectAlphaFlagOfTheFrames(const WebPData& data, const std::string& path) {
+  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&data));
+  if (!demuxer) {
+    throw std::runtime_error("libwebp cannot demultiplex " + path);
+  }
+  const bool flag = (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+  bool frame_alpha = false;
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demuxer.get(), 1, &frame)) {
+    do {
+      frame_alpha = frame_alpha || frame.has_alpha != 0;
+    } while (WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+  }
+  if (flag != frame_alpha) {
+    throw std::runtime_error(path + (flag ? " has the alpha flag but no frame with alpha"
+                                          : " has frames with alpha but not the alpha flag"));
+  }
+}
+
 }  // namespace
 
 WebpAnimation ReadWebp(const std::string& path) {
@@ -22,6 +48,7 @@ WebpAnimation ReadWebp(const std::string& path) {
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                    std::istreambuf_iterator<char>()};
   const WebPData data = {bytes.data(), bytes.size()};
+  ExpectAlphaFlagOfTheFrames(data, path);
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
     throw std::runtime_error("libwebp does not match its headers");

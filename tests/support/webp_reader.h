@@ -1,5 +1,6 @@
 // Reads an animated WebP back through libwebp's own animation decoder, which
-// composites each frame over what the frames before it left.
+// composites each frame over what the frames before it left; the header's
+// alpha flag must match the frames.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "platform/record/webp_frame.h"
 
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <array>
@@ -46,6 +47,15 @@ class EncodedFile {
   EncodedFile& operator=(const EncodedFile&) = delete;
   ~EncodedFile() { WebPMemoryWriterClear(&writer_); }
   WebPMemoryWriter* Writer() { return &writer_; }
+
+  // Whether the image holds transparent pixels, as a decoder reads its header.
+  bool HasAlpha() const {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(writer_.mem, writer_.size, &features) != VP8_STATUS_OK) {
+      Fail("the encoder wrote an image that cannot be read");
+    }
+    return features.has_alpha != 0;
+  }
 
   // The chunks after the file header but the extended header, which an
   // animation has once for all its frames.
@@ -107,10 +117,14 @@ class AreaSource {
   std::vector<int32_t> row_;
 };
 
+struct EncodedImage {
+  std::vector<uint8_t> chunks;
+  bool alpha = false;
+};
+
 // Encodes the frame's area, each pixel's colour from colour_of(its frame-buffer pixel).
 template <typename ColourOf>
-std::vector<uint8_t> EncodeLossless(const WebpFrame& frame, const AreaSource& source,
-                                    ColourOf colour_of) {
+EncodedImage EncodeLossless(const WebpFrame& frame, const AreaSource& source, ColourOf colour_of) {
   WebPConfig config;
   WebPPicture picture;
   if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
@@ -135,7 +149,7 @@ std::vector<uint8_t> EncodeLossless(const WebpFrame& frame, const AreaSource& so
   if (!encoded) {
     Fail("the encoder failed with error " + std::to_string(static_cast<int>(error)));
   }
-  return file.ImageChunks();
+  return {file.ImageChunks(), file.HasAlpha()};
 }
 
 // How many pixels in the area kept their colour.
@@ -157,10 +171,13 @@ WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
   const PixelArea area =
       before != nullptr ? change.ChangedArea() : PixelArea{0, 0, FrameWidth, FrameHeight};
   WebpFrame frame;
+  const auto keep = [&frame](EncodedImage&& image) {
+    frame.image = std::move(image.chunks);
+    frame.alpha = image.alpha;
+  };
   if (area.Empty()) {
-    frame = {{}, 0, 0, 1, 1, true};
-    frame.image =
-        EncodeLossless(frame, AreaSource(frame, rows), [](size_t) { return Transparent; });
+    frame = {{}, false, 0, 0, 1, 1, true};
+    keep(EncodeLossless(frame, AreaSource(frame, rows), [](size_t) { return Transparent; }));
     return frame;
   }
   std::array<uint32_t, FrameColours> argb{};
@@ -175,19 +192,19 @@ WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
   const AreaSource source(frame, rows);
   const auto whole = [&](size_t pixel) { return argb[picture.pixels[pixel]]; };
   if (before == nullptr) {
-    frame.image = EncodeLossless(frame, source, whole);
+    keep(EncodeLossless(frame, source, whole));
     return frame;
   }
   frame.blend = true;
-  frame.image = EncodeLossless(frame, source, [&](size_t pixel) {
+  keep(EncodeLossless(frame, source, [&](size_t pixel) {
     return change.Changed(pixel) ? argb[picture.pixels[pixel]] : Transparent;
-  });
+  }));
   const double kept = static_cast<double>(KeptPixels(change, area)) /
                       static_cast<double>(area.Width() * area.Height());
   if (kept >= LeastKeptToTry && kept < MostKeptToTry) {
-    std::vector<uint8_t> opaque = EncodeLossless(frame, source, whole);
-    if (opaque.size() < frame.image.size()) {
-      frame.image = std::move(opaque);
+    EncodedImage opaque = EncodeLossless(frame, source, whole);
+    if (opaque.chunks.size() < frame.image.size()) {
+      keep(std::move(opaque));
       frame.blend = false;
     }
   }

@@ -13,6 +13,7 @@ namespace platform {
 // A frame as an ANMF chunk holds it.
 struct WebpFrame {
   std::vector<uint8_t> image;  // the lossless image chunk of the frame's area
+  bool alpha = false;          // the image holds transparent pixels
   // The area on the canvas; left and top are even, as the container counts them in twos.
   int32_t left = 0;
   int32_t top = 0;

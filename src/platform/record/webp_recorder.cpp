@@ -20,9 +20,11 @@ constexpr size_t MostWorkers = 8;
 constexpr int MmapThresholdBytes = 32 << 20;
 constexpr int TrimThresholdBytes = 128 << 20;
 constexpr long RiffSizeOffset = 4;
+constexpr long FlagsOffset = 20;  // in the extended header
 constexpr uint32_t ChunkHeaderBytes = 8;
 constexpr uint32_t FrameHeaderBytes = 16;  // an ANMF chunk's own fields, before its image
-constexpr uint8_t HasAlphaAndAnimation = 0x10 | 0x02;
+constexpr uint8_t HasAlpha = 0x10;
+constexpr uint8_t HasAnimation = 0x02;
 constexpr uint8_t DoNotBlend = 0x02;
 constexpr uint32_t OpaqueBlack = 0xFF000000;  // alpha, red, green, blue
 // The container's 24-bit durations; a longer pause is cut to this.
@@ -62,13 +64,14 @@ WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
   // time, which costs a tenth of the encoding time or more; keep them in the heap.
   mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
-  // The file header, its size filled in at the end; the extended header; the
-  // animation's background (opaque black, as players may show it) and "loop for ever".
+  // The file header, its size filled in at the end; the extended header, its
+  // alpha flag set at the end if a frame needs it; the animation's background
+  // (opaque black, as players may show it) and "loop for ever".
   std::vector<uint8_t> header;
   PutChunkHeader(header, "RIFF", 0);
   PutFourcc(header, "WEBP");
   PutChunkHeader(header, "VP8X", 10);
-  Put(header, HasAlphaAndAnimation, 4);
+  Put(header, HasAnimation, 4);
   Put(header, static_cast<uint64_t>(rows_.Width() - 1), 3);
   Put(header, static_cast<uint64_t>(rows_.Height() - 1), 3);
   PutChunkHeader(header, "ANIM", 6);
@@ -113,6 +116,7 @@ void WebpRecorder::WriteOldest(int64_t end_ms) {
   Put(header, static_cast<uint64_t>(duration_ms), 3);
   header.push_back(frame.blend ? 0 : DoNotBlend);
   riff_bytes_ += header.size() + image_bytes;
+  any_alpha_ = any_alpha_ || frame.alpha;
   if (riff_bytes_ > std::numeric_limits<uint32_t>::max()) {
     Fail("the animation outgrows the 4 GiB a WebP file can hold");
   }
@@ -129,6 +133,10 @@ void WebpRecorder::Finish() {
   std::vector<uint8_t> size;
   Put(size, riff_bytes_, 4);
   file_.WriteAt(RiffSizeOffset, size);
+  if (any_alpha_) {
+    const std::array<uint8_t, 1> flags = {HasAlpha | HasAnimation};
+    file_.WriteAt(FlagsOffset, flags);
+  }
   file_.Commit();
 }
 

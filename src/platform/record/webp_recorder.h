@@ -27,7 +27,8 @@ namespace platform {
 //
 // Encoding is nearly all the work: frames are encoded on worker threads, a
 // few at a time, and written in order as they are done, each once the next
-// tick gives its duration. The file's size is written last, into its header.
+// tick gives its duration. The file's size is written last, into its header,
+// and the flag that tells whether any frame holds transparent pixels.
 class WebpRecorder final : public Recorder {
  public:
   WebpRecorder(std::string path, const Settings& settings);
@@ -52,6 +53,7 @@ class WebpRecorder final : public Recorder {
   std::shared_ptr<const StoredFrame> before_;  // the picture of the frame sent last
   int64_t first_tick_ = -1;
   uint64_t riff_bytes_ = 0;  // the file's bytes after the RIFF chunk header
+  bool any_alpha_ = false;   // a frame holds transparent pixels, as the header then says
 };
 
 }  // namespace platform
