@@ -118,7 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {Text('a')}},
         KeyCase{"UnfinishedUtf8", "\xc3", {Text('?')}},
         KeyCase{"OverlongUtf8Dropped", "\xf0\x80\x80\x80\xc0\x80", {}},
-        KeyCase{"UnfinishedSequenceIsTyped", "\x1b[1", {Text(0x1B), Text('['), Text('1')}}),
+        KeyCase{"UnfinishedSequenceIsTyped", "\x1b[1", {Text(0x1B), Text('['), Text('1')}},
+        // What the terminal answers to the questions asked at start, among keys.
+        KeyCase{"GraphicsAnswerGivesNoKey", "\x1b_Gi=31;OK\x1b\\x", {Text('x')}},
+        KeyCase{"GraphicsErrorGivesNoKey",
+                "a\x1b_Gi=31;ENOTSUPPORTED:the transmission medium t=d is not known here\x1b\\b",
+                {Text('a'), Text('b')}},
+        KeyCase{"AttributesGiveNoKey",
+                "\x1b[?63;1;2;3;4;6;8;9;15;16;17;18;21;22;28;29;42;44;45;46c\x1b[?62;c",
+                {}},
+        KeyCase{"ColourRegistersGiveNoKeyNotF4", "\x1b[?1;0;256Sx", {Text('x')}},
+        KeyCase{"TextAreaSizeGivesNoKey", "\x1b[4;600;800t\x1b[6;20;10tx", {Text('x')}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 TEST(KeyDecoder, LoneEscapeWaitsUntilNothingMoreCame) {

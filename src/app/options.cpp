@@ -119,6 +119,20 @@ const std::array<OptionSpec, 17> Options = {{
        return TakeChoice("backend", value, Choices, "auto, window, terminal or headless",
                          line.settings.backend);
      }},
+    {"terminal", "auto|kitty|sixel|blocks",
+     "how the terminal draws the display (auto: asks the terminal; kitty: its graphics "
+     "protocol; sixel: sixel images, exact with 256 colour registers; blocks: half-block "
+     "character cells, as in tmux and screen)",
+     [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
+       constexpr std::array<std::pair<std::string_view, platform::TerminalChoice>, 4> Choices = {{
+           {"auto", platform::TerminalChoice::Auto},
+           {"kitty", platform::TerminalChoice::Kitty},
+           {"sixel", platform::TerminalChoice::Sixel},
+           {"blocks", platform::TerminalChoice::Blocks},
+       }};
+       return TakeChoice("terminal", value, Choices, "auto, kitty, sixel or blocks",
+                         line.settings.terminal);
+     }},
     {"fullscreen", "", "start the window full screen (Alt+Enter toggles)",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.settings.fullscreen = true;

@@ -19,6 +19,11 @@ namespace platform {
 
 namespace {
 
+std::unique_ptr<Backend> CreateTerminalBackend(const Settings& settings) {
+  return std::make_unique<TerminalBackend>(std::make_unique<RealClock>(), settings.terminal,
+                                           settings.verbose ? stderr : nullptr);
+}
+
 std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
   if (settings.target != DrawTarget::OwnWindow) {
     if (settings.backend != BackendChoice::Auto && settings.backend != BackendChoice::Window) {
@@ -32,7 +37,7 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
     case BackendChoice::Window:
       return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
     case BackendChoice::Terminal:
-      return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
+      return CreateTerminalBackend(settings);
     case BackendChoice::Auto:
       break;
   }
@@ -43,7 +48,7 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
   } catch (const DisplayUnavailable&) {
   }
   if (TerminalAvailable()) {
-    return std::make_unique<TerminalBackend>(std::make_unique<RealClock>());
+    return CreateTerminalBackend(settings);
   }
   throw PlatformError(
       "no display and no terminal to show the display on; use --backend=headless with "

@@ -24,6 +24,9 @@ struct RefreshRate {
 // window it is handed (--root, --window-id).
 enum class DrawTarget { OwnWindow, Root, GivenWindow };
 
+// How the terminal backend draws: auto asks the terminal; the others force one way.
+enum class TerminalChoice { Auto, Kitty, Sixel, Blocks };
+
 // Where the credits go: auto is the terminal the program was started from,
 // else the window itself, else standard output.
 enum class ExitScreen { Auto, Terminal, Window, None };
@@ -33,6 +36,7 @@ struct Settings {
   DrawTarget target = DrawTarget::OwnWindow;
   uint32_t window_id = 0;  // the X window of DrawTarget::GivenWindow
   ExitScreen exit_screen = ExitScreen::Auto;
+  TerminalChoice terminal = TerminalChoice::Auto;
   bool fullscreen = false;
   int32_t scale = 0;  // 0: the largest integer scale that fits
   Aspect aspect = Aspect::Default;

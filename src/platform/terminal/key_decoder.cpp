@@ -133,12 +133,19 @@ Consumed ControlSequence(std::string_view input, std::vector<PcKey>& keys) {
     return Start + 2;
   }
   size_t at = Start;
+  // A private marker first: the terminal answering a question (its
+  // attributes, its graphics), never a key.
+  const bool answer = input.size() > Start && static_cast<uint8_t>(input[Start]) >= 0x3C &&
+                      static_cast<uint8_t>(input[Start]) <= 0x3F;
   int first_number = 0;
   bool in_first_number = true;
   while (at < input.size()) {
     const auto byte = static_cast<uint8_t>(input[at]);
     if (byte >= 0x40 && byte <= 0x7E) {
-      PushScanCode(byte == '~' ? TildeKeyScanCode(first_number) : LetterKeyScanCode(byte), keys);
+      // "CSI 4 ; height ; width t" and the like tell sizes; no key ends in t.
+      if (!answer && byte != 't') {
+        PushScanCode(byte == '~' ? TildeKeyScanCode(first_number) : LetterKeyScanCode(byte), keys);
+      }
       return at + 1;
     }
     if (byte < 0x20 || byte > 0x3F) {
@@ -173,12 +180,33 @@ Consumed SingleShift(std::string_view input, std::vector<PcKey>& keys) {
   return at + 1;
 }
 
-// Escape and what follows it: a key sequence, Alt+key, or Escape itself.
+// After "ESC _": a string the terminal sends as an answer (its graphics),
+// up to the string terminator (ESC \) or BEL. No key.
+Consumed AnswerString(std::string_view input) {
+  for (size_t at = 2; at < input.size(); ++at) {
+    if (input[at] == '\a') {
+      return at + 1;
+    }
+    if (input[at] == '\x1b') {
+      if (at + 1 == input.size()) {
+        return std::nullopt;
+      }
+      return input[at + 1] == '\\' ? at + 2 : at;
+    }
+  }
+  return std::nullopt;
+}
+
+// Escape and what follows it: a key sequence, Alt+key, an answer of the
+// terminal, or Escape itself.
 Consumed EscapeSequence(std::string_view input, std::vector<PcKey>& keys) {
   if (input.size() < 2) {
     return std::nullopt;
   }
   const auto next = static_cast<uint8_t>(input[1]);
+  if (next == '_') {
+    return AnswerString(input);
+  }
   if (next == '[') {
     return ControlSequence(input, keys);
   }

@@ -10,7 +10,11 @@
 #include <string_view>
 
 #include "platform/platform_error.h"
+#include "platform/terminal/cell_renderer.h"
+#include "platform/terminal/kitty_renderer.h"
 #include "platform/terminal/resize_signal.h"
+#include "platform/terminal/sixel_renderer.h"
+#include "platform/terminal/terminal_probe.h"
 
 namespace platform {
 
@@ -25,6 +29,10 @@ constexpr std::string_view EndUpdate = "\x1b[?2026l";
 constexpr unsigned short FallbackColumns = 80;
 constexpr unsigned short FallbackRows = 25;
 
+// The cell assumed where a pixel picture is forced and the terminal tells no size.
+constexpr int32_t AssumedCellWidth = 10;
+constexpr int32_t AssumedCellHeight = 20;
+
 // How long the last frame may take to reach the terminal before the credits.
 constexpr int FinishTimeoutMs = 1000;
 
@@ -32,6 +40,41 @@ ColourDepth DepthFromEnvironment() {
   const char* const colour_term = std::getenv("COLORTERM");
   const std::string_view value = colour_term == nullptr ? "" : colour_term;
   return value == "truecolor" || value == "24bit" ? ColourDepth::Direct : ColourDepth::Palette256;
+}
+
+// Half blocks behind the common face of the renderers.
+class BlockRenderer final : public PictureRenderer {
+ public:
+  BlockRenderer() : cells_(DepthFromEnvironment()) {}
+  void Fit(const TextArea& area) override { cells_.Resize(area.columns, area.rows); }
+  void Render(const Frame& frame, std::string& out) override { cells_.Render(frame, out); }
+
+ private:
+  CellRenderer cells_;
+};
+
+std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing) {
+  switch (drawing) {
+    case TerminalDrawing::Kitty:
+      return std::make_unique<KittyRenderer>();
+    case TerminalDrawing::Sixel:
+      return std::make_unique<SixelRenderer>();
+    case TerminalDrawing::Blocks:
+      break;
+  }
+  return std::make_unique<BlockRenderer>();
+}
+
+winsize TerminalSize(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    size = {FallbackColumns, FallbackRows, 0, 0};
+  }
+  return size;
+}
+
+std::string_view YesNo(bool value) {
+  return value ? "yes" : "no";
 }
 
 std::string OutputTerminalPath() {
@@ -48,8 +91,9 @@ bool TerminalAvailable() {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock)
-    : clock_(std::move(clock)), renderer_(DepthFromEnvironment()), resizes_(InstallResizeSignal()) {
+TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock, TerminalChoice choice,
+                                 std::FILE* log)
+    : clock_(std::move(clock)), resizes_(InstallResizeSignal()) {
   const std::string path = OutputTerminalPath();
   guard_ = std::make_unique<TerminalGuard>(path);
   // A descriptor of its own, so that non-blocking mode does not reach the
@@ -59,6 +103,48 @@ TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock)
     throw PlatformError(path + ": cannot open the terminal");
   }
   writer_ = std::make_unique<TerminalWriter>(fd_, *clock_);
+  Ask(choice, log);
+}
+
+// Before the display starts, so that the wait for the answers delays no tick.
+// Raw input from here on, so that no answer is echoed.
+void TerminalBackend::Ask(TerminalChoice choice, std::FILE* log) {
+  const bool multiplexer = InsideMultiplexer();
+  const winsize size = TerminalSize(fd_);
+  TerminalAbilities abilities;
+  const bool ask = choice == TerminalChoice::Kitty || choice == TerminalChoice::Sixel ||
+                   (choice == TerminalChoice::Auto && !multiplexer);
+  if (ask) {
+    guard_->Enter();
+    const bool ask_pixels = size.ws_xpixel == 0 || size.ws_ypixel == 0;
+    abilities = ProbeTerminal(fd_, *clock_, ask_pixels, early_input_);
+    if (!ask_pixels) {
+      abilities.pixel_width = size.ws_xpixel;
+      abilities.pixel_height = size.ws_ypixel;
+    }
+  }
+  drawing_ = ChooseDrawing(choice, abilities, multiplexer);
+  if (abilities.pixel_width > 0 && abilities.pixel_height > 0) {
+    cell_width_ = abilities.pixel_width / size.ws_col;
+    cell_height_ = abilities.pixel_height / size.ws_row;
+  }
+  if (drawing_ != TerminalDrawing::Blocks && (cell_width_ == 0 || cell_height_ == 0)) {
+    // A pixel picture was asked for where the terminal tells no size: the
+    // cells of a common font.
+    cell_width_ = AssumedCellWidth;
+    cell_height_ = AssumedCellHeight;
+  }
+  renderer_ = CreateRenderer(drawing_);
+  TerminalGuard::SetLeaveSequence(renderer_->LeaveSequence());
+  if (log != nullptr) {
+    std::fprintf(log,
+                 "0 0.000 terminal %s asked=%s answered=%s kitty=%s sixel=%s registers=%d "
+                 "area=%dx%d multiplexer=%s\n",
+                 std::string(DrawingName(drawing_)).c_str(), YesNo(ask).data(),
+                 YesNo(abilities.answered).data(), YesNo(abilities.kitty).data(),
+                 YesNo(abilities.sixel).data(), abilities.colour_registers,
+                 cell_width_ * size.ws_col, cell_height_ * size.ws_row, YesNo(multiplexer).data());
+  }
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -68,12 +154,13 @@ TerminalBackend::~TerminalBackend() {
 
 void TerminalBackend::FollowSize() {
   resizes_seen_ = resizes_;
-  winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    size.ws_col = FallbackColumns;
-    size.ws_row = FallbackRows;
+  const winsize size = TerminalSize(fd_);
+  TextArea area{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+  if (area.pixel_width == 0 || area.pixel_height == 0) {
+    area.pixel_width = cell_width_ * area.columns;
+    area.pixel_height = cell_height_ * area.rows;
   }
-  renderer_.Resize(size.ws_col, size.ws_row);
+  renderer_->Fit(area);
 }
 
 void TerminalBackend::OpenGraphics() {
@@ -97,7 +184,7 @@ void TerminalBackend::Present(const Frame& frame) {
     return;
   }
   frame_bytes_ = BeginUpdate;
-  renderer_.Render(frame, frame_bytes_);
+  renderer_->Render(frame, frame_bytes_);
   if (frame_bytes_.size() > BeginUpdate.size()) {
     frame_bytes_ += EndUpdate;
     writer_->Send(frame_bytes_);
@@ -111,6 +198,11 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   std::array<uint8_t, 256> bytes{};
   bool hung_up = writer_->Broken();
   decoded_.clear();
+  if (!early_input_.empty()) {
+    decoder_.Decode({reinterpret_cast<const uint8_t*>(early_input_.data()), early_input_.size()},
+                    clock_->NowNs(), decoded_);
+    early_input_.clear();
+  }
   for (;;) {
     const ssize_t count = read(fd_, bytes.data(), bytes.size());
     if (count > 0) {

@@ -3,27 +3,32 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/machine/clock.h"
-#include "platform/terminal/cell_renderer.h"
+#include "platform/settings.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/terminal_abilities.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/terminal_writer.h"
 
 namespace platform {
 
-// Shows frames as half-block cells in 24-bit colour where COLORTERM says the
-// terminal has it, else in the 256-colour palette, and reads keys from raw
-// input. Present never blocks: frames the terminal cannot take are dropped.
+// Shows frames exactly where the terminal draws pixels (the kitty graphics
+// protocol, sixel), else as half-block cells in 24-bit colour where COLORTERM
+// says the terminal has it, else in the 256-colour palette; reads keys from
+// raw input. Present never blocks: frames the terminal cannot take are dropped.
 class TerminalBackend final : public Backend {
  public:
-  // clock times the output budget and the Escape wait. Throws PlatformError
-  // when standard output is not a terminal.
-  explicit TerminalBackend(std::unique_ptr<Clock> clock);
+  // clock times the output budget and the Escape wait; with TerminalChoice::Auto
+  // the terminal is asked what it draws, and what it told goes to log when
+  // that is not null. Throws PlatformError when standard output is not a terminal.
+  TerminalBackend(std::unique_ptr<Clock> clock, TerminalChoice choice, std::FILE* log);
   ~TerminalBackend() override;
 
   bool RealTime() const override { return true; }
@@ -34,13 +39,19 @@ class TerminalBackend final : public Backend {
 
  private:
   void FollowSize();
+  void Ask(TerminalChoice choice, std::FILE* log);
 
   const std::unique_ptr<Clock> clock_;  // before writer_, which uses it
   int fd_ = -1;                         // the terminal, non-blocking, for frames and keys
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalWriter> writer_;
-  CellRenderer renderer_;
+  std::unique_ptr<PictureRenderer> renderer_;
+  TerminalDrawing drawing_ = TerminalDrawing::Blocks;
+  // The cell size in pixels, where the terminal told it, for the sizes after a resize.
+  int32_t cell_width_ = 0;
+  int32_t cell_height_ = 0;
   KeyDecoder decoder_;
+  std::string early_input_;  // read while the terminal was asked
   const volatile std::sig_atomic_t& resizes_;
   std::sig_atomic_t resizes_seen_ = 0;
   std::string frame_bytes_;

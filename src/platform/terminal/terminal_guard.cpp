@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // CAN first: it ends any escape sequence that an unfinished frame left open,
 // and so does the end of a synchronized update that it may have begun.
-constexpr std::string_view RestoreSequence = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view CancelSequence = "\x18\x1b[?2026l";
+constexpr std::string_view RestoreSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
@@ -32,6 +34,9 @@ struct SavedTerminal {
 };
 
 SavedTerminal saved;
+// Static storage, so that a signal handler can send it.
+std::array<char, 64> leave_bytes{};
+size_t leave_size = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 
 void OnStop(int) {
@@ -111,11 +116,20 @@ void TerminalGuard::StopAndContinue() {
   Enter();
 }
 
+void TerminalGuard::SetLeaveSequence(std::string_view bytes) {
+  leave_size = 0;
+  const size_t size = std::min(bytes.size(), leave_bytes.size());
+  std::copy_n(bytes.begin(), size, leave_bytes.begin());
+  leave_size = size;
+}
+
 void TerminalGuard::Restore() {
   if (saved.entered == 0) {
     return;
   }
   saved.entered = 0;
+  WriteAll(saved.fd, CancelSequence);
+  WriteAll(saved.fd, std::string_view(leave_bytes.data(), leave_size));
   WriteAll(saved.fd, RestoreSequence);
   tcsetattr(saved.fd, TCSANOW, &saved.modes);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,6 +24,9 @@ class TerminalGuard {
   // Gives the modes and the screen back; does nothing when not entered.
   // Safe to call from a signal handler.
   static void Restore();
+  // Bytes Restore sends before it leaves the screen, such as those that
+  // delete a picture; kept up to a few dozen bytes.
+  static void SetLeaveSequence(std::string_view bytes);
 
   // A stop (SIGTSTP, Ctrl+Z from a job-control shell) only sets a flag; the
   // display takes it at its next frame, so the terminal is never left raw

@@ -1,0 +1,35 @@
+#include "platform/terminal/picture_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace platform {
+
+PicturePlacement PlacePicture(const TextArea& area) {
+  PicturePlacement placement;
+  constexpr int32_t PictureHeight = RecordedHeight(true);
+  placement.scale =
+      std::max(1, std::min(area.pixel_width / FrameWidth, area.pixel_height / PictureHeight));
+  placement.left = std::max(0, (area.pixel_width - FrameWidth * placement.scale) / 2);
+  placement.top = std::max(0, (area.pixel_height - PictureHeight * placement.scale) / 2);
+  placement.cell_width = std::max(1, area.columns > 0 ? area.pixel_width / area.columns : 1);
+  placement.cell_height = std::max(1, area.rows > 0 ? area.pixel_height / area.rows : 1);
+  return placement;
+}
+
+void AppendNumber(int64_t value, std::string& out) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), result.ptr);
+}
+
+void AppendMoveTo(int32_t row, int32_t column, std::string& out) {
+  out += "\x1b[";
+  AppendNumber(row + 1, out);
+  out += ';';
+  AppendNumber(column + 1, out);
+  out += 'H';
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The ways the terminal backend draws frames, and where a pixel picture lies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/machine/frame.h"
+
+namespace platform {
+
+// The terminal's text area: cells, and pixels where the terminal told them (else 0).
+struct TextArea {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  int32_t pixel_width = 0;
+  int32_t pixel_height = 0;
+};
+
+// The 320 x 200 frame in 4:3 (every fifth row repeated, 320 x 240) at the
+// largest whole scale that fits the text area's pixels, centred; at least
+// scale 1, which a text area too small for it cuts off.
+struct PicturePlacement {
+  int32_t scale = 1;
+  int32_t left = 0;  // in pixels from the text area's top left corner
+  int32_t top = 0;
+  int32_t cell_width = 1;  // in pixels
+  int32_t cell_height = 1;
+};
+
+PicturePlacement PlacePicture(const TextArea& area);
+
+// Brings the screen from what it shows to a frame, as the bytes to send.
+class PictureRenderer {
+ public:
+  PictureRenderer() = default;
+  PictureRenderer(const PictureRenderer&) = delete;
+  PictureRenderer& operator=(const PictureRenderer&) = delete;
+  virtual ~PictureRenderer() = default;
+
+  // A new text area: the next frame clears the screen and draws everything.
+  virtual void Fit(const TextArea& area) = 0;
+  // Appends to out the bytes that show frame.
+  virtual void Render(const Frame& frame, std::string& out) = 0;
+  // What removes the picture from the terminal on every way out, safe to
+  // send in any state (after CAN), or empty when leaving the screen is enough.
+  virtual std::string_view LeaveSequence() const { return {}; }
+};
+
+// Cursor to a cell, counted from 0.
+void AppendMoveTo(int32_t row, int32_t column, std::string& out);
+void AppendNumber(int64_t value, std::string& out);
+
+}  // namespace platform

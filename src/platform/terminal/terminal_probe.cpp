@@ -1,0 +1,64 @@
+#include "platform/terminal/terminal_probe.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t NsPerMs = 1'000'000;
+
+// Writes all of bytes to a non-blocking fd before the deadline; false when it could not.
+bool WriteBefore(int fd, std::string_view bytes, Clock& clock, int64_t deadline_ns) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+    const int64_t left_ns = deadline_ns - clock.NowNs();
+    if (left_ns <= 0) {
+      return false;
+    }
+    pollfd writable{fd, POLLOUT, 0};
+    poll(&writable, 1, static_cast<int>(left_ns / NsPerMs) + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::string& input) {
+  const int64_t deadline_ns = clock.NowNs() + ProbeWaitNs;
+  const size_t start = input.size();
+  if (!WriteBefore(fd, TerminalQueries(ask_pixels), clock, deadline_ns)) {
+    return {};
+  }
+  std::array<char, 512> bytes{};
+  while (!AttributesAnswered(std::string_view(input).substr(start))) {
+    const int64_t left_ns = deadline_ns - clock.NowNs();
+    if (left_ns <= 0) {
+      break;
+    }
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>((left_ns + NsPerMs - 1) / NsPerMs)) <= 0) {
+      continue;
+    }
+    const ssize_t count = read(fd, bytes.data(), bytes.size());
+    if (count > 0) {
+      input.append(bytes.data(), static_cast<size_t>(count));
+    } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+      break;
+    }
+  }
+  return ReadAnswers(std::string_view(input).substr(start));
+}
+
+}  // namespace platform
