@@ -83,16 +83,35 @@ void TerminalChild::Read(int timeout_ms) {
   }
 }
 
-bool TerminalChild::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+bool TerminalChild::WaitFor(const std::string& output, std::string_view text,
+                            std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (errors_.find(text) == std::string::npos) {
+  while (output.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline || !Running()) {
       Read(0);
-      return errors_.find(text) != std::string::npos;
+      return output.find(text) != std::string::npos;
     }
     Read(ReadSliceMs);
   }
   return true;
+}
+
+bool TerminalChild::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+  return WaitFor(errors_, text, timeout);
+}
+
+bool TerminalChild::WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout) {
+  return WaitFor(terminal_, text, timeout);
+}
+
+void TerminalChild::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(terminal_fd_, bytes.data(), bytes.size());
+    if (written <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 bool TerminalChild::Running() {

@@ -28,6 +28,10 @@ class TerminalChild {
 
   // Reads until text appears on standard error; false when it did not within timeout.
   bool WaitForError(std::string_view text, std::chrono::milliseconds timeout);
+  // The same for what the program writes to its terminal.
+  bool WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout);
+  // Sends bytes to the program as its terminal would: keys, or answers.
+  void Type(std::string_view bytes);
   // The exit code, or nothing when the program did not exit within timeout or was killed.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   bool Running();
@@ -35,6 +39,7 @@ class TerminalChild {
  private:
   // Reads what is ready, waiting at most timeout_ms for it.
   void Read(int timeout_ms);
+  bool WaitFor(const std::string& output, std::string_view text, std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   int terminal_fd_ = -1;

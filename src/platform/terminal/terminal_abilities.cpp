@@ -68,8 +68,13 @@ bool IsAttributes(const Answer& answer) {
   return answer.marker == '?' && answer.final == 'c';
 }
 
-}  // namespace
+// An empty variable counts as unset.
+bool Set(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
 
+}  // namespace
 std::string TerminalQueries(bool ask_pixels) {
   std::string queries(KittyQuery);
   queries += RegistersQuery;
@@ -125,7 +130,7 @@ TerminalAbilities ReadAnswers(std::string_view input) {
 }
 
 bool InsideMultiplexer() {
-  if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
+  if (Set("TMUX") || Set("STY")) {
     return true;
   }
   const char* const term = std::getenv("TERM");

@@ -1,0 +1,193 @@
+// What the terminal backend finds when it asks the terminal what it draws:
+// vgaflow on a pseudo-terminal whose other end is this test, answering as a
+// given terminal would (or not at all), and the way chosen read from the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_abilities.h"
+#include "support/terminal_child.h"
+
+namespace {
+
+using platform::ChooseDrawing;
+using platform::ReadAnswers;
+using platform::TerminalAbilities;
+using platform::TerminalChoice;
+using platform::TerminalDrawing;
+
+constexpr auto Patience = std::chrono::seconds(20);
+
+// The last question, which every terminal answers.
+constexpr std::string_view AttributesQuery = "\x1b[c";
+constexpr std::string_view EnterScreen = "\x1b[?1049h";
+
+// Answers as the terminals send them.
+constexpr std::string_view KittyGraphicsOk = "\x1b_Gi=31;OK\x1b\\";
+constexpr std::string_view KittyAttributes = "\x1b[?62;c";
+constexpr std::string_view Vt340Attributes = "\x1b[?63;1;2;3;4;6;8;9;15;16;17;18;21;22;28;29c";
+constexpr std::string_view PlainAttributes = "\x1b[?1;2c";
+constexpr std::string_view Registers256 = "\x1b[?1;0;256S";
+constexpr std::string_view Registers16 = "\x1b[?1;0;16S";
+constexpr std::string_view Area800x600 = "\x1b[4;600;800t";
+
+struct Terminal {
+  std::string name;
+  std::string answers;  // sent once the last question has come; empty: none
+  std::vector<std::string> options;
+  std::vector<std::string> environment;
+  std::string expected;  // the log's terminal line from the way on
+};
+
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+  *out << terminal.name;
+}
+
+class TerminalDetection : public testing::TestWithParam<Terminal> {};
+
+TEST_P(TerminalDetection, ChoosesTheWayTheAnswersAllow) {
+  const Terminal& test = GetParam();
+  std::vector<std::string> arguments = {VGAFLOW_BINARY, "--backend=terminal", "--verbose",
+                                        "--frames=3", "--exit-screen=none"};
+  arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+  // The test's own multiplexer, if any, is not the one under test.
+  std::vector<std::string> environment = test.environment;
+  environment.insert(environment.end(), {"TERM=xterm-256color", "TMUX=", "STY="});
+  TerminalChild child(arguments, environment);
+
+  const bool asks = test.expected.find("asked=yes") != std::string::npos;
+  if (asks) {
+    ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience)) << child.Errors();
+    // Asked on the display's own screen, so that nothing shows where the user typed.
+    const std::string& shown = child.Terminal();
+    EXPECT_LT(shown.find(EnterScreen), shown.find("\x1b_G")) << "asked before the screen was taken";
+    child.Type(test.answers);
+  }
+  ASSERT_TRUE(child.WaitForError(" terminal ", Patience)) << child.Errors();
+  ASSERT_TRUE(child.WaitForError("\n0 0.000 divisor", Patience)) << child.Errors();
+  std::smatch line;
+  const std::string errors = child.Errors();
+  ASSERT_TRUE(std::regex_search(errors, line, std::regex("0 0\\.000 terminal ([^\n]*)")));
+  EXPECT_EQ(line[1].str(), test.expected);
+  if (!asks) {
+    EXPECT_EQ(child.Terminal().find("\x1b_G"), std::string::npos) << "asked all the same";
+  }
+  EXPECT_EQ(child.WaitForExit(Patience), 0) << child.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalDetection,
+    testing::Values(
+        Terminal{
+            "KittyAnswers",
+            std::string(KittyGraphicsOk) + std::string(Area800x600) + std::string(KittyAttributes),
+            {},
+            {},
+            "kitty asked=yes answered=yes kitty=yes sixel=no registers=0 area=800x600 "
+            "multiplexer=no"},
+        Terminal{
+            "SixelWith256Registers",
+            std::string(Registers256) + std::string(Area800x600) + std::string(Vt340Attributes),
+            {},
+            {},
+            "sixel asked=yes answered=yes kitty=no sixel=yes registers=256 area=800x600 "
+            "multiplexer=no"},
+        Terminal{"SixelWith16Registers",
+                 std::string(Registers16) + std::string(Area800x600) + std::string(Vt340Attributes),
+                 {},
+                 {},
+                 "blocks asked=yes answered=yes kitty=no sixel=yes registers=16 area=800x600 "
+                 "multiplexer=no"},
+        Terminal{"TextOnly",
+                 std::string(PlainAttributes),
+                 {},
+                 {},
+                 "blocks asked=yes answered=yes kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=no"},
+        Terminal{"NoAnswerWithinTheWait",
+                 "",
+                 {},
+                 {},
+                 "blocks asked=yes answered=no kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=no"},
+        Terminal{"KittyAnswerAfterTheAttributesIsLate",
+                 std::string(KittyAttributes) + std::string(KittyGraphicsOk),
+                 {},
+                 {},
+                 "blocks asked=yes answered=yes kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=no"},
+        Terminal{"InsideTmux",
+                 "",
+                 {},
+                 {"TMUX=/tmp/tmux-0/default,1,0"},
+                 "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=yes"},
+        Terminal{"InsideScreen",
+                 "",
+                 {},
+                 {"TERM=screen-256color"},
+                 "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=yes"},
+        Terminal{"ForcedBlocksInKitty",
+                 "",
+                 {"--terminal=blocks"},
+                 {},
+                 "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
+                 "multiplexer=no"},
+        Terminal{"ForcedSixelWithoutAnswers",
+                 "",
+                 {"--terminal=sixel"},
+                 {},
+                 "sixel asked=yes answered=no kitty=no sixel=no registers=0 area=800x500 "
+                 "multiplexer=no"},
+        Terminal{
+            "ForcedKittyInASixelTerminal",
+            std::string(Registers256) + std::string(Area800x600) + std::string(Vt340Attributes),
+            {"--terminal=kitty"},
+            {},
+            "kitty asked=yes answered=yes kitty=no sixel=yes registers=256 area=800x600 "
+            "multiplexer=no"}),
+    [](const testing::TestParamInfo<Terminal>& info) { return info.param.name; });
+
+// The answers split and mixed with keys, as a slow link delivers them.
+TEST(TerminalAnswers, AreFoundAmongKeysAndInAnyOrderOfTheirOwn) {
+  const TerminalAbilities abilities =
+      ReadAnswers("x\x1b[A" + std::string(Area800x600) + "\x1b_Gi=31;OK\x1b\\q" +
+                  std::string(Registers256) + std::string(Vt340Attributes));
+  EXPECT_TRUE(abilities.answered);
+  EXPECT_TRUE(abilities.kitty);
+  EXPECT_TRUE(abilities.sixel);
+  EXPECT_EQ(abilities.colour_registers, 256);
+  EXPECT_EQ(abilities.pixel_width, 800);
+  EXPECT_EQ(abilities.pixel_height, 600);
+}
+
+TEST(TerminalAnswers, AFailedOrForeignAnswerTellsNothing) {
+  const TerminalAbilities abilities = ReadAnswers(
+      "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b_Gi=9;OK\x1b\\\x1b[?1;3;0S"
+      "\x1b[?62;14;44c");
+  EXPECT_TRUE(abilities.answered);
+  EXPECT_FALSE(abilities.kitty);
+  EXPECT_FALSE(abilities.sixel) << "44 is not 4";
+  EXPECT_EQ(abilities.colour_registers, 0);
+}
+
+TEST(TerminalAnswers, KittyComesFirstThenExactSixel) {
+  TerminalAbilities both;
+  both.kitty = true;
+  both.sixel = true;
+  both.colour_registers = 256;
+  EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, false), TerminalDrawing::Kitty);
+  both.kitty = false;
+  EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, false), TerminalDrawing::Sixel);
+  both.colour_registers = 255;
+  EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, false), TerminalDrawing::Blocks);
+  both.colour_registers = 1024;
+  EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, false), TerminalDrawing::Sixel);
+  EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, true), TerminalDrawing::Blocks);
+}
+
+}  // namespace
