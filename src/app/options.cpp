@@ -94,7 +94,7 @@ std::optional<std::string> TakeChoice(
   return Expected(name, value, expected);
 }
 
-const std::array<OptionSpec, 17> Options = {{
+const std::array<OptionSpec, 18> Options = {{
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
