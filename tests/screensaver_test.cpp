@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/desktop_user.h"
+#include "support/frame_match.h"
 #include "support/scratch_directory.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
@@ -36,6 +37,11 @@ constexpr auto ExitTimeout = seconds(10);
 constexpr auto DaemonStartTimeout = seconds(60);
 constexpr auto SilentEndLimit = milliseconds(100);
 constexpr std::string_view FastRefresh = "--refresh=350";
+constexpr std::string_view VgaRefresh = "--refresh=70.086";
+// A fixed start, so that a headless run shows the same frames; its first
+// figure lasts to tick 500, the second is seeded anew.
+constexpr std::string_view SameStart = "--start-time=12:00:00.00";
+constexpr int64_t FirstFigureTicks = 500;
 
 // A plain white window of the test's own, as a desktop tool or the
 // screensaver daemon would hand one over; it lives as long as this connection.
@@ -91,12 +97,15 @@ class ScreensaverTest : public ::testing::Test {
     if (!XvfbServer::Installed()) {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
     }
-    xvfb_ = std::make_unique<XvfbServer>();
+    xvfb_ = std::make_unique<XvfbServer>(24, false, 1280, 1024, SharedMemory());
   }
 
-  void Launch(std::vector<std::string> options, std::vector<std::string> environment = {}) {
+  virtual bool SharedMemory() const { return true; }
+
+  void Launch(std::vector<std::string> options, std::vector<std::string> environment = {},
+              std::string_view refresh = FastRefresh) {
     options.insert(options.begin(), VGAFLOW_BINARY);
-    options.emplace_back(FastRefresh);
+    options.emplace_back(refresh);
     environment.push_back("DISPLAY=" + xvfb_->Display());
     child_ = std::make_unique<TerminalChild>(options, environment);
   }
@@ -133,7 +142,13 @@ class ScreensaverTest : public ::testing::Test {
   std::unique_ptr<TerminalChild> child_;
 };
 
-enum class Target { WindowIdInHex, WindowIdInDecimal, ScreensaverWindow, RootWindow };
+enum class Target {
+  WindowIdInHex,
+  WindowIdInDecimal,
+  ScreensaverWindow,
+  ScreensaverWindowInDecimal,
+  RootWindow
+};
 
 struct TargetCase {
   const char* name;
@@ -168,6 +183,9 @@ TEST_P(ScreensaverTargetTest, DrawsIntoTheWindowAndEndsSilentlyOnSigterm) {
     case Target::ScreensaverWindow:
       Launch({"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
       break;
+    case Target::ScreensaverWindowInDecimal:
+      Launch({"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)});
+      break;
     case Target::RootWindow:
       window = RootWindowOf(xvfb_->Display());
       picture = {0, 32, 1280, 960};
@@ -198,7 +216,56 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TargetCase{"WindowIdInHex", Target::WindowIdInHex},
                       TargetCase{"WindowIdInDecimal", Target::WindowIdInDecimal},
                       TargetCase{"ScreensaverWindow", Target::ScreensaverWindow},
+                      TargetCase{"ScreensaverWindowInDecimal", Target::ScreensaverWindowInDecimal},
                       TargetCase{"RootWindow", Target::RootWindow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ColourCase {
+  const char* name;
+  Target target;
+  bool shared_memory;
+};
+
+void PrintTo(const ColourCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class ScreensaverColourTest : public ScreensaverTest,
+                              public ::testing::WithParamInterface<ColourCase> {
+ protected:
+  bool SharedMemory() const override { return GetParam().shared_memory; }
+};
+
+// The window shows the frames of a headless run from the same start, colour
+// for colour, through shared memory or, where the server has none, XPutImage.
+TEST_P(ScreensaverColourTest, ShowsTheRecordedFramesColourForColour) {
+  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
+  std::optional<OwnedWindow> owned;
+  unsigned long window = 0;
+  Area picture;
+  if (GetParam().target == Target::RootWindow) {
+    window = RootWindowOf(xvfb_->Display());
+    picture = {0, 32, 1280, 960};
+    Launch({"--root", std::string(SameStart)}, {}, VgaRefresh);
+  } else {
+    window = owned.emplace(xvfb_->Display(), 800, 400).Id();
+    picture = {133, 0, 533, 400};
+    Launch({"--window-id=" + Hex(window), std::string(SameStart)}, {}, VgaRefresh);
+  }
+  const ShownTick shown =
+      WaitForRecordedFrame([&] { return Screenshot(window); }, picture, run, 1, FirstFigureTicks,
+                           ExactColours, [&] { return child_->Running(); }, DrawTimeout);
+  EXPECT_TRUE(shown.tick) << shown.nearest << "; stderr: " << child_->Errors();
+  kill(child_->Pid(), SIGTERM);
+  ExpectSilentEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ScreensaverColourTest,
+    ::testing::Values(ColourCase{"WindowId", Target::WindowIdInHex, true},
+                      ColourCase{"RootWindow", Target::RootWindow, true},
+                      ColourCase{"WindowIdWithoutSharedMemory", Target::WindowIdInHex, false},
+                      ColourCase{"RootWindowWithoutSharedMemory", Target::RootWindow, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreensaverTest, FollowsTheWindowsSize) {

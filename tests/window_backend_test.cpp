@@ -48,7 +48,7 @@ class WindowBackendTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
     }
     const auto [width, height] = ScreenSize();
-    xvfb_ = std::make_unique<XvfbServer>(DepthBits(), false, width, height);
+    xvfb_ = std::make_unique<XvfbServer>(DepthBits(), false, width, height, SharedMemory());
   }
 
   void TearDown() override {
@@ -59,6 +59,7 @@ class WindowBackendTest : public ::testing::Test {
   }
 
   virtual int DepthBits() const { return 24; }
+  virtual bool SharedMemory() const { return true; }
   virtual std::pair<int, int> ScreenSize() const { return {1280, 1024}; }
 
   // Starts openbox on the test's display, to end with the test, and waits
@@ -140,6 +141,13 @@ class WindowBackendTest : public ::testing::Test {
     return image;
   }
 
+  // Waits until the window shows a figure under way in picture and nothing
+  // lit beside it.
+  bool WaitForPicture(const Area& picture) {
+    return WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), window_); }, picture,
+                          [&] { return child_->Running(); }, StartTimeout);
+  }
+
   // Whether the window's picture, area of it, shows a frame of run during
   // the first figure within precision; the nearest frame when it does not.
   ShownTick WaitForFirstFigureFrame(const RecordedRun& run, const Area& area, Precision precision) {
@@ -166,7 +174,8 @@ struct Proportions {
   std::vector<std::string> options;
   int width;
   int height;
-  int depth_bits = 24;  // 16 makes the window draw through a 32-bit picture of its own
+  int depth_bits = 24;        // 16 makes the window draw through a 32-bit picture of its own
+  bool shared_memory = true;  // without it on the server, pictures go through XPutImage
 };
 
 void PrintTo(const Proportions& value, std::ostream* out) {
@@ -177,6 +186,7 @@ class WindowPictureTest : public WindowBackendTest,
                           public ::testing::WithParamInterface<Proportions> {
  protected:
   int DepthBits() const override { return GetParam().depth_bits; }
+  bool SharedMemory() const override { return GetParam().shared_memory; }
 };
 
 // The picture fills the window at the given scale, and a screenshot sampled at
@@ -188,7 +198,7 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   EXPECT_EQ(WindowSize(), std::make_pair(GetParam().width, GetParam().height));
 
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
-  std::this_thread::sleep_for(milliseconds(700));
+  ASSERT_TRUE(WaitForPicture({0, 0, GetParam().width, GetParam().height})) << child_->Errors();
   const ScreenImage shot = Screenshot();
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
@@ -214,13 +224,14 @@ TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
   ASSERT_NO_FATAL_FAILURE(Start({"--scale=2", std::string(FastRefresh)}));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   Capture(X("xdotool windowsize --sync " + std::to_string(window_) + " 800 400"));
-  std::this_thread::sleep_for(milliseconds(700));
-  const ScreenImage shot = Screenshot();
-  ASSERT_EQ(shot.width, 800);
-  ASSERT_EQ(shot.height, 400);
   // 4:3 at the full height is 533 wide, which leaves bars of 133 and 134.
   constexpr int PictureLeft = 133;
   constexpr int PictureWidth = 533;
+  ASSERT_TRUE(WaitForPicture({PictureLeft, 0, PictureWidth, 400}))
+      << "the picture did not follow the window; stderr: " << child_->Errors();
+  const ScreenImage shot = Screenshot();
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 400);
   ExpectBlackBars(shot, PictureLeft, 0, PictureWidth, shot.height);
   ExpectMirroredFigure(shot, PictureLeft, 0, PictureWidth, shot.height);
 }
@@ -228,7 +239,9 @@ TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
 INSTANTIATE_TEST_SUITE_P(Aspects, WindowPictureTest,
                          ::testing::Values(Proportions{"FourThree", {}, 640, 480},
                                            Proportions{"Square", {"--aspect=1:1"}, 640, 400},
-                                           Proportions{"SixteenBitDisplay", {}, 640, 480, 16}),
+                                           Proportions{"SixteenBitDisplay", {}, 640, 480, 16},
+                                           Proportions{
+                                               "WithoutSharedMemory", {}, 640, 480, 24, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A key while a figure is drawn ends the program through the credit screen,
@@ -236,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Aspects, WindowPictureTest,
 TEST_F(WindowBackendTest, KeyDuringAFigureEndsAtOnceWithTheCreditScreen) {
   ASSERT_NO_FATAL_FAILURE(Start({"--scale=1"}));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(WaitForPicture({0, 0, 320, 240})) << child_->Errors();
   // Measured from before xdotool starts, so the figure includes its start-up.
   const auto sent = std::chrono::steady_clock::now();
   SendKey("x");
@@ -321,16 +334,14 @@ TEST_F(WindowBackendTest, InterruptEndsThroughTheCreditScreen) {
 // The X server going away mid-run: one line, and no recording that looks
 // whole or half-written.
 TEST_F(WindowBackendTest, LosingTheDisplayIsOneLineAndLeavesNoRecording) {
-  const std::string dir = ::testing::TempDir() + "vgaflow_lost_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", "--record=" + dir + "/out.gif"}));
+  const ScratchDirectory folder;
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", "--record=" + folder / "out.gif"}));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   xvfb_.reset();
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 1) << child_->Errors();
   const std::string errors = child_->Errors();
   EXPECT_TRUE(errors.ends_with("\nvgaflow: the connection to the display was lost\n")) << errors;
-  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a recording was left in " << dir;
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(folder.Files().empty()) << "a recording was left in " << folder.Path();
 }
 
 struct FitCase {
@@ -446,7 +457,7 @@ TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
   const ScratchDirectory folder;
   ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", std::string(FastRefresh)}, folder.Path().string()));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(WaitForPicture({0, 0, 320, 240})) << child_->Errors();
   for (const char* name : {"vgaflow-0001.png", "vgaflow-0002.png"}) {
     SendKey("Print");
     ASSERT_TRUE(child_->WaitForError(std::string("vgaflow: Print Screen wrote ") + name + "\n",
@@ -474,17 +485,38 @@ TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
   ExpectCreditScreen();
 }
 
-// Recording is the same with the window: the last frame shown, read back.
+// Recording is the same with the window: every frame is recorded, and what
+// the window showed is one of them, colour for colour.
 TEST_F(WindowBackendTest, RecordsWhatItShows) {
-  const std::string path =
-      ::testing::TempDir() + "vgaflow_window_last_" + std::to_string(getpid()) + ".png";
-  Launch({"--scale=1", "--frames=30", "--record=" + path});
+  constexpr int64_t Frames = 300;
+  const ScratchDirectory folder;
+  const std::string pattern = folder / "f%05d.png";
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", std::string(FastRefresh),
+                                 "--frames=" + std::to_string(Frames), "--record=" + pattern}));
+  const Area picture{0, 0, 320, 240};
+  ASSERT_TRUE(WaitForPicture(picture)) << child_->Errors();
+  // A picture taken while a frame was drawn matches none: a few are kept.
+  std::vector<Picture> shown;
+  for (int i = 0; i < 5 && child_->Running(); ++i) {
+    const ScreenImage shot = Screenshot();
+    if (shot.width == picture.width && shot.height == picture.height) {
+      shown.push_back(PictureOf(shot, picture));
+    }
+  }
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
-  const auto last = DecodeIndexedPng(path);
-  ASSERT_TRUE(last.has_value()) << "no indexed PNG at " << path;
-  EXPECT_EQ(last->width, 320);
-  EXPECT_EQ(last->height, 200);
-  std::remove(path.c_str());
+  ASSERT_EQ(folder.Files().size(), static_cast<size_t>(Frames));
+  const RecordedRun run = RecordedRun::FromFiles(pattern, Frames);
+  const Picture last = run.Frame(Frames);
+  EXPECT_EQ(last.width, 320);
+  EXPECT_EQ(last.height, 200);
+  ASSERT_FALSE(shown.empty()) << "no picture of the window was taken";
+  std::string nearest;
+  bool matched = false;
+  for (const Picture& picture_shown : shown) {
+    matched = matched || run.Match(picture_shown, 1, Frames).has_value();
+    nearest = run.Nearest(picture_shown, 1, Frames);
+  }
+  EXPECT_TRUE(matched) << "no picture the window showed was recorded; " << nearest;
 }
 
 struct NoDisplayCase {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -15,6 +18,31 @@ std::string Quoted(const std::string& text) {
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
   return quoted + "'";
+}
+
+// Runs command until it succeeds, at most timeout: useradd and userdel fail
+// while another one holds the lock on the user database, userdel while the
+// user's last processes end.
+bool Retried(const std::string& command, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::system(command.c_str()) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+void RemoveUser(const std::string& name) {
+  if (!Retried("userdel " + name + " >/dev/null 2>&1", std::chrono::seconds(5))) {
+    std::system(("userdel --force " + name + " >/dev/null 2>&1").c_str());
+  }
+}
+
+std::string UniqueName() {
+  static std::atomic<int> made{0};
+  return "vgaflow-test-" + std::to_string(getpid()) + "-" + std::to_string(made++);
 }
 
 // Where runuser is: callers may start the command line without a PATH search.
@@ -30,33 +58,40 @@ std::string RunuserPath() {
 }  // namespace
 
 bool DesktopUser::Available() {
-  return geteuid() == 0 && std::system("command -v runuser useradd >/dev/null 2>&1") == 0;
+  return geteuid() == 0 && std::system("command -v runuser useradd userdel >/dev/null 2>&1") == 0;
 }
 
-DesktopUser::DesktopUser() {
-  const std::string user = Name;
-  // Another test may create it at the same moment: then it is there after all.
-  const std::string create = "id -u " + user + " >/dev/null 2>&1 || useradd --system " +
-                             "--no-create-home --shell /usr/sbin/nologin " + user +
-                             " 2>/dev/null || id -u " + user + " >/dev/null 2>&1";
-  if (std::system(create.c_str()) != 0) {
+DesktopUser::DesktopUser() : name_(UniqueName()) {
+  const std::string& user = name_;
+  if (!Retried("useradd --system --no-create-home --shell /usr/sbin/nologin " + user +
+                   " >/dev/null 2>&1",
+               std::chrono::seconds(15))) {
     throw std::runtime_error("cannot create the user " + user);
   }
-  // The user passes through the scratch folder to its home and the binary.
-  chmod(Scratch().c_str(), 0755);
-  std::filesystem::copy_file(VGAFLOW_BINARY, Binary());
-  chmod(Binary().c_str(), 0755);
-  std::filesystem::create_directory(Home());
-  if (std::system(("chown " + user + " " + Quoted(Home().string())).c_str()) != 0) {
-    throw std::runtime_error("cannot give the user a home");
+  try {
+    // The user passes through the scratch folder to its home and the binary.
+    chmod(Scratch().c_str(), 0755);
+    std::filesystem::copy_file(VGAFLOW_BINARY, Binary());
+    chmod(Binary().c_str(), 0755);
+    std::filesystem::create_directory(Home());
+    if (std::system(("chown " + user + " " + Quoted(Home().string())).c_str()) != 0) {
+      throw std::runtime_error("cannot give the user a home");
+    }
+  } catch (...) {
+    RemoveUser(user);
+    throw;
   }
+}
+
+DesktopUser::~DesktopUser() {
+  RemoveUser(name_);
 }
 
 std::filesystem::path DesktopUser::MakePrivateFolder(const std::string& name) const {
   std::filesystem::path folder = Scratch() / name;
   std::filesystem::create_directory(folder);
   chmod(folder.c_str(), 0700);
-  if (std::system(("chown " + std::string(Name) + " " + Quoted(folder.string())).c_str()) != 0) {
+  if (std::system(("chown " + name_ + " " + Quoted(folder.string())).c_str()) != 0) {
     throw std::runtime_error("cannot give the user " + folder.string());
   }
   return folder;
@@ -66,7 +101,7 @@ std::vector<std::string> DesktopUser::As(const std::vector<std::string>& environ
                                          const std::vector<std::string>& command) const {
   std::vector<std::string> line = {RunuserPath(),
                                    "-u",
-                                   Name,
+                                   name_,
                                    "--",
                                    "env",
                                    "-i",

@@ -1,7 +1,8 @@
-// An unprivileged user for the desktop daemons that refuse to work as root
-// (xscreensaver launches no hacks as root; a Wayland compositor wants a user's
-// session), with a scratch folder of the test's own: a copy of vgaflow, since
-// the user may not read the build tree, and a home that the user owns.
+// An unprivileged system user of the test's own for the desktop daemons that
+// refuse to work as root (xscreensaver launches no hacks as root; a Wayland
+// compositor wants a user's session), removed again with it, and a scratch
+// folder: a copy of vgaflow, since the user may not read the build tree, and a
+// home that the user owns.
 #pragma once
 
 #include <sys/types.h>
@@ -14,18 +15,18 @@
 
 class DesktopUser {
  public:
-  static constexpr const char* Name = "vgaflow-desktop";
-
-  // Whether the user can be made here: as root, with useradd and runuser.
+  // Whether the user can be made here: as root, with useradd, userdel and runuser.
   static bool Available();
 
-  // Creates the user unless it is there (made once, found by later runs and by
-  // tests running at the same time) and the scratch folder; throws
-  // std::runtime_error when either cannot be made.
+  // Creates the user, named after this process, and the scratch folder;
+  // throws std::runtime_error when either cannot be made.
   DesktopUser();
   DesktopUser(const DesktopUser&) = delete;
   DesktopUser& operator=(const DesktopUser&) = delete;
+  // Removes the user; its processes must have ended.
+  ~DesktopUser();
 
+  const std::string& Name() const { return name_; }
   const std::filesystem::path& Scratch() const { return scratch_.Path(); }
   std::filesystem::path Home() const { return Scratch() / "home"; }
   // The copy of vgaflow that the user may run.
@@ -46,5 +47,6 @@ class DesktopUser {
               const std::filesystem::path& log, const std::vector<std::string>& wrapper = {}) const;
 
  private:
+  std::string name_;
   ScratchDirectory scratch_;
 };

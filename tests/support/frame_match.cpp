@@ -78,11 +78,21 @@ Picture Reduced(const Picture& picture, Precision precision) {
   return reduced;
 }
 
+RecordedRun::RecordedRun(std::unique_ptr<ScratchDirectory> folder, std::string pattern,
+                         int64_t last_tick)
+    : folder_(std::move(folder)), pattern_(std::move(pattern)), last_tick_(last_tick) {}
+
+RecordedRun RecordedRun::FromFiles(const std::string& pattern, int64_t last_tick) {
+  return {nullptr, pattern, last_tick};
+}
+
 RecordedRun::RecordedRun(const std::vector<std::string>& options, int64_t last_tick)
-    : last_tick_(last_tick) {
+    : folder_(std::make_unique<ScratchDirectory>()),
+      pattern_(*folder_ / "f%05d.png"),
+      last_tick_(last_tick) {
   std::vector<std::string> command = {VGAFLOW_BINARY, "--backend=headless",
                                       "--frames=" + std::to_string(last_tick),
-                                      "--record=" + (folder_ / "f%05d.png")};
+                                      "--record=" + pattern_};
   command.insert(command.end(), options.begin(), options.end());
   const ProgramResult result = RunProgram(command);
   if (result.exit_code != 0) {
@@ -91,9 +101,10 @@ RecordedRun::RecordedRun(const std::vector<std::string>& options, int64_t last_t
 }
 
 std::string RecordedRun::FramePath(int64_t tick) const {
-  char name[32];
-  std::snprintf(name, sizeof(name), "f%05lld.png", static_cast<long long>(tick));
-  return folder_ / name;
+  std::string path(pattern_.size() + 32, '\0');
+  path.resize(static_cast<size_t>(
+      std::snprintf(path.data(), path.size(), pattern_.c_str(), static_cast<int>(tick))));
+  return path;
 }
 
 Picture RecordedRun::Frame(int64_t tick) const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class RecordedRun {
   // Records ticks 1 to last_tick; throws std::runtime_error when the run fails.
   RecordedRun(const std::vector<std::string>& options, int64_t last_tick);
 
+  // The frames that another run recorded, ticks 1 to last_tick, as PNGs
+  // named by pattern (a --record pattern such as DIR/f%05d.png).
+  static RecordedRun FromFiles(const std::string& pattern, int64_t last_tick);
+
   // The frame at tick, 1 to last_tick.
   Picture Frame(int64_t tick) const;
 
@@ -67,9 +72,12 @@ class RecordedRun {
                       Precision precision = ExactColours) const;
 
  private:
+  RecordedRun(std::unique_ptr<ScratchDirectory> folder, std::string pattern, int64_t last_tick);
+
   std::string FramePath(int64_t tick) const;
 
-  ScratchDirectory folder_;
+  std::unique_ptr<ScratchDirectory> folder_;  // null for another run's files
+  std::string pattern_;
   int64_t last_tick_;
 };
 

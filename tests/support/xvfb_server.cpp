@@ -22,7 +22,7 @@ bool XvfbServer::Installed() {
   return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height) {
+XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height, bool shared_memory) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("pipe failed");
@@ -42,6 +42,9 @@ XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height) {
                                           screen.c_str(), "-r",         "-nolisten", "tcp"};
     if (any_user) {
       arguments.push_back("-ac");
+    }
+    if (!shared_memory) {
+      arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
     }
     arguments.push_back(nullptr);
     execvp("Xvfb", const_cast<char* const*>(arguments.data()));

@@ -12,9 +12,10 @@ class XvfbServer {
 
   // Starts Xvfb with a screen of width x height pixels, depth_bits each, and
   // keys that do not repeat, open to clients of every user when any_user (no
-  // access control); throws std::runtime_error when it does not come up.
+  // access control), without the MIT-SHM extension unless shared_memory;
+  // throws std::runtime_error when it does not come up.
   explicit XvfbServer(int depth_bits = 24, bool any_user = false, int width = 1280,
-                      int height = 1024);
+                      int height = 1024, bool shared_memory = true);
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer();
