@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/record/recorder_factory.h"
@@ -252,6 +255,77 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoSkippedTicksTest,
                          testing::Values(SkipCase{"Y4m", ".y4m", 3}, SkipCase{"Mkv", ".mkv", 0}),
                          [](const testing::TestParamInfo<SkipCase>& info) {
                            return info.param.name;
+                         });
+
+// Stands in for ffmpeg: the real one with the arguments it is given, but the
+// encoder made lossless, so that the decoded chroma is what the conversion to
+// 4:2:0 made of the pictures.
+constexpr const char* LosslessFfmpeg =
+    "#!/bin/sh\n"
+    "for argument; do\n"
+    "  shift\n"
+    "  case \"$previous\" in -crf) argument=0 ;; esac\n"
+    "  set -- \"$@\" \"$argument\"\n"
+    "  case \"$argument\" in libvpx-vp9) set -- \"$@\" -lossless 1 ;; esac\n"
+    "  previous=$argument\n"
+    "done\n"
+    "exec /usr/bin/ffmpeg \"$@\"\n";
+
+// A colour's blue and red differences as 4:2:0 stores them (BT.601, studio range).
+std::pair<double, double> Chroma(const recording_test::Rgb& colour) {
+  const double red = colour[0];
+  const double green = colour[1];
+  const double blue = colour[2];
+  return {128 + (-0.168736 * red - 0.331264 * green + 0.5 * blue) * 224 / 255,
+          128 + (0.5 * red - 0.418688 * green - 0.081312 * blue) * 224 / 255};
+}
+
+class VideoChromaTest : public testing::TestWithParam<std::string> {};
+
+// At the default scale every two by two block of a 4:2:0 video is one pixel
+// of the screen, so each chroma sample is that pixel's colour and none of its
+// neighbours'.
+TEST_P(VideoChromaTest, KeepsOneColourPerBlock) {
+  if (!OnPath("ffmpeg") || !std::filesystem::exists("/usr/bin/ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  ScratchDirectory directory;
+  ScratchDirectory programs;
+  const std::string script = programs / "ffmpeg";
+  std::ofstream(script) << LosslessFfmpeg;
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  ProgramOptions lossless;
+  lossless.path = programs.Path().string() + ":/usr/bin:/bin";
+  const std::string video = directory / ("run" + GetParam());
+  const std::string frames = "--frames=" + std::to_string(Frames);
+  ASSERT_EQ(RunHeadless({frames, "--record=" + video}, lossless).exit_code, 0);
+  ASSERT_EQ(RunHeadless({frames, "--record=" + (directory / "last.png")}).exit_code, 0);
+
+  const ProgramResult decoded = RunProgram(
+      {"ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  const RgbImage expected = recording_test::ReadIndexedPng(directory / "last.png");
+  const size_t blocks = expected.pixels.size();
+  const size_t frame_bytes = blocks * 4 + 2 * blocks;  // the luma, then both chroma planes
+  ASSERT_EQ(decoded.out.size(), frame_bytes * Frames);
+  const auto* last = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
+                     (Frames - 1) * frame_bytes + blocks * 4;
+  int64_t off = 0;
+  double worst = 0;
+  for (size_t block = 0; block < blocks; ++block) {
+    const auto [blue, red] = Chroma(expected.pixels[block]);
+    const double difference =
+        std::max(std::abs(last[block] - blue), std::abs(last[blocks + block] - red));
+    worst = std::max(worst, difference);
+    off += difference > 2 ? 1 : 0;
+  }
+  EXPECT_EQ(off, 0) << off << " of " << blocks << " chroma blocks are off by more than 2 levels, "
+                    << "the worst by " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoChromaTest, testing::Values(".mp4", ".webm"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(1);
                          });
 
 }  // namespace

@@ -21,19 +21,21 @@ struct Encoding {
 
 // mp4 and webm use 4:2:0 so that every player takes them: one colour for each
 // two by two pixels, so they are enlarged twice by default, and a line one
-// pixel thin keeps its colour instead of smearing into its neighbours. mkv
+// pixel thin keeps its colour instead of smearing into its neighbours; the
+// conversion averages each block ("area") rather than the default bicubic
+// filter, which mixes in the blocks around it. mkv
 // keeps every colour exactly, losslessly.
 const std::array<Encoding, 3> Encodings = {{
     {".mp4",
      "mp4",
      2,
-     {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
-      "+faststart"}},
+     {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-sws_flags", "area", "-pix_fmt",
+      "yuv420p", "-movflags", "+faststart"}},
     {".webm",
      "webm",
      2,
      {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "30",
-      "-b:v", "0", "-pix_fmt", "yuv420p"}},
+      "-b:v", "0", "-sws_flags", "area", "-pix_fmt", "yuv420p"}},
     {".mkv", "matroska", 1, {"-c:v", "ffv1", "-pix_fmt", "bgr0"}},
 }};
 
