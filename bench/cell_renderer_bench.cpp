@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of drawing one frame in terminal cells at 200 x 60, with the
 // palette turning one entry per frame as the display's rotation does.
 #include <benchmark/benchmark.h>

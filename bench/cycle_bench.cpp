@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One complete display cycle on the headless machine, as fast as it runs,
 // without recording and with every frame recorded as a PNG.
 #include <benchmark/benchmark.h>

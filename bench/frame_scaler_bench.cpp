@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of putting one frame into a 960 x 720 window: drawn whole, and
 // drawn over the frame before it when the palette has turned by one block.
 #include "platform/window/frame_scaler.h"

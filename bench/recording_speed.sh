@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Records one display cycle headless in every format and prints how many times
 # faster than real time each recording ran, and the WebP's and the GIF's size
 # per emulated second beside what `img2webp -lossless` makes of the PNG frames

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs vgaflow --root on the root window of a 1280 x 1024 Xvfb screen (the
 # picture 1280 x 960), and after it, for as many frames, bench/scale_in_memory,
 # which scales every frame into memory the same way and never shows it. For

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display at its own pace with each frame scaled into memory as the root
 // window of a 1280 x 1024 screen would show it, and never shown: what the
 // program costs without the window system. Takes vgaflow's options (--frames

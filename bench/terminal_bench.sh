@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs vgaflow in a 200 x 60 tmux terminal and reports, over a stretch of the
 # run, the bytes it wrote per second and its CPU time over wall time.
 # Usage: bench/terminal_bench.sh [BINARY] [SECONDS] [COLORTERM]

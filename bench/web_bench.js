@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium: time to the first frame, the CPU the page
 // uses while the display runs, and the tick rate it kept.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The page against the native window, in one run: the size of the shipped
 # files (raw and gzip -9), the page's time to its first frame, and the CPU the
 # page uses in headless Chromium over SECONDS (in all and by kind of process),

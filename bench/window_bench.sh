@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs vgaflow's window under Xvfb at --scale=3 (960 x 720) and reports:
 #   - its CPU time (user + system) over wall time, against one core
 #   - its peak resident set size

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the benchmarks that draw on an X display: makes a scratch folder
 # $work and starts Xvfb with a 1280 x 1024 screen of 24-bit colour, setting
 # $display to its number and $xvfb_pid; both go at exit.

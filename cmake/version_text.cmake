@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, the header that holds what --version prints: VERSION, and the
 # git description of SOURCE_DIR when it is a git checkout. A build from a
 # tarball or a Debian source package has none and prints the version alone.

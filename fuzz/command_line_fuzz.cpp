@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the input is cut at NUL bytes into arguments, as execve
 // hands them over, and goes through the option parser and the number rule.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target needs beside its input: a check that stops the run
 // with a reason, so libFuzzer keeps the input that broke it.
 #pragma once

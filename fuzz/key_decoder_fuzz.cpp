@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's key decoder: any bytes, cut anywhere, give whole BIOS keys,
 // the same keys however the bytes were cut, and nothing held back once the
 // Escape wait has passed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording name pattern: a name holds one %d or %0Nd, or no '%' at all;
 // anything else is refused, and an accepted pattern never yields a '%'.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/cell_renderer.h"
 
 #include <gtest/gtest.h>

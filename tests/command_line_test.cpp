@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad command lines, run end to end through the real binary: each gives the
 // divisor of the number rule, or for this port's options one line and exit code 2.
 #include <algorithm>

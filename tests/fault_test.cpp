@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults met end to end through the real binary: recordings that cannot be
 // written, and SIGTERM or SIGINT at different moments of a recorded run. Each
 // ends with one clear line or the exit screen, never with a partial file under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/frame_scaler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/gif_recorder.h"
 
 #include <gtest/gtest.h>

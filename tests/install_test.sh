@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # cmake --install puts the binary, the desktop entry, a man page that names
 # every option of --help and the screensaver hack's description and link in
 # place: from the whole build, and from a fresh tree in which only the vgaflow

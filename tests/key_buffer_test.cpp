@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/machine/key_buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/palette_quantiser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xscreensaver's settings dialog on Xvfb, as a user who saved settings for
 // vgaflow: the dialog reads data/vgaflow.xml without a complaint, sets its
 // controls from the saved command and runs its preview with the command it

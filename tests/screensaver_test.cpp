@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vgaflow as a screensaver on a real X server (Xvfb): drawing into a window
 // another client made (the test's own, made through Xlib) or into the root
 // window, on a terminal of its own so that anything it wrote there shows; and

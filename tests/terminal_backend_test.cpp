@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend as a user meets it: vgaflow in a real pseudo-terminal
 // (a tmux pane), its screen read back with capture-pane.
 #include <gtest/gtest.h>

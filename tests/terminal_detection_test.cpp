@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal backend finds when it asks the terminal what it draws:
 // vgaflow on a pseudo-terminal whose other end is this test, answering as a
 // given terminal would (or not at all), and the way chosen read from the log.

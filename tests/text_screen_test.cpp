@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen of the credits: the console's cells as the BIOS teletype
 // fills them, and the picture of the adapter's 9-dot cells.
 #include <gtest/gtest.h>

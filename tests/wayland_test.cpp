@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window on Wayland: a headless sway (wlroots) as the compositor, run as
 // an unprivileged user that the test creates, since a compositor belongs to a
 // user's session; grim takes the screenshots and wtype types the keys. vgaflow

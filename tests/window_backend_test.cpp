@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a user meets it: a real X server (Xvfb), keys and a close
 // request sent to the window, the credit screen read back from the terminal
 // the program was started on or from the window itself, and full screen

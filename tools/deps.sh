@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a purpose needs, skipping those already there,
 # with sudo when not root.
 # usage: tools/deps.sh [--list] [build|test]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build step: writes the C++ source of the 8 x 16 console font of the text
 // screen, the 256 glyphs of code page 437 in its order, taken from PSF fonts
 // (version 1 or 2, gzip-compressed, with a Unicode table) through the

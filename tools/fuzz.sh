@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (the fuzz preset, clang with ASan and UBSan) and
 # runs each for a bounded time, starting from its seeds in fuzz/corpus/<target>/.
 # New inputs go to a scratch folder; crashes are kept in build/fuzz/crashes/.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes the man page of vgaflow from its --help text, so that the page lists
 # the options exactly as the program parses them.
 # usage: tools/help_to_man.sh VGAFLOW VERSION OUTPUT

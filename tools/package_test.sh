@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a copy of the tree in a scratch folder, checks
 # it with lintian, installs it on this machine with apt-get (sudo when not
 # root), and runs what it installed: a headless cycle, --version, the man page

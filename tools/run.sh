@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and running need, builds the program, and runs it
 # with the given arguments.
 set -euo pipefail

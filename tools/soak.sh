@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The long-run checks, on the default build: 200 headless cycles with the
 # resident memory sampled along the way (it must not grow once the first cycles
 # have touched everything), and valgrind's memcheck on one cycle and on a short

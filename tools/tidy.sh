@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy with the checks of .clang-tidy over our own sources, in parallel:
 # the default build's compile commands for src, tests and bench, the fuzz
 # build's for the fuzz targets. Both builds must be configured first.

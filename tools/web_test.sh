@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser build's end-to-end test: builds the web preset, installs the
 # test's driver (playwright-core, pinned by tests/web/package-lock.json) into
 # build/web-test, and runs tests/web/page_test.js in the system's Chromium

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/divisor_option.h"
 
 #include <algorithm>

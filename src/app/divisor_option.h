@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number option: how many blocks the palette is cut into for its update
 // after each segment.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: the graphics mode and the display cycle, and the run's state
 // (app/run_state.h), which it owns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/exit_screen.h"
 
 #include <cstdint>

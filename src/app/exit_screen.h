@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the program: the credit screen in text mode, then exit code 0.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error messages quote what the user gave, which may hold anything: line
 // breaks, escape sequences, a megabyte of text.
 #pragma once

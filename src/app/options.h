@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: this port's --options, and the text left for the number rule.
 #pragma once
 

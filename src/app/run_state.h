@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of the run that the driver sets and the figures read: the one
 // palette, its scheme, and the key read between two cycles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two figures of every cycle: a fan from one point, and a chain.
 #pragma once
 

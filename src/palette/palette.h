@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour table of the run: 256 entries of red, green, blue, six bits each.
 #pragma once
 

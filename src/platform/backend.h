@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the emulated display is shown and where its keys come from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/create_machine.h"
 
 #include <unistd.h>

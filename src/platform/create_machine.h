@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the machine for a run: resolves --backend once, picks the clock that
 // goes with it and opens the recorder.
 #pragma once

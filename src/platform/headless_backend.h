@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows nothing and reads no keys: for recordings and tests, on virtual time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failure outside the display itself (no display, a file, a device), told
 // to the user in one line before a non-zero exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port's options, as the command line gives them to the platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stands behind the services: the emulated adapter with its clocks,
 // keyboard and console, or a fake of it in tests.
 #pragma once

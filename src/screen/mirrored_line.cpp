@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/mirrored_line.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Straight segments drawn with four-fold symmetry.
 #pragma once
 

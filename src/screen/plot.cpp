@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/plot.h"
 
 #include "screen/services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel plotting with four-fold mirroring about the screen's centre lines.
 #pragma once
 

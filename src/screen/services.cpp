@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/services.h"
 
 #include "screen/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine services the display relies on: video mode, frame buffer, colour
 // table, retrace, keyboard, time, the random source and the text console.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ansi_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small model of a terminal screen for tests: it takes the escape sequences
 // that the terminal backend writes and that tmux's capture-pane -e prints,
 // and tells what each cell shows.

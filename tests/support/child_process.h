@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real vgaflow binary in a session of its own (no controlling
 // terminal) while a test watches its log, signals it and then collects the end.
 #pragma once

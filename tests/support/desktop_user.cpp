@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/desktop_user.h"
 
 #include <fcntl.h>

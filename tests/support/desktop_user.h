@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An unprivileged system user of the test's own for the desktop daemons that
 // refuse to work as root (xscreensaver launches no hacks as root; a Wayland
 // compositor wants a user's session), removed again with it, and a scratch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine that records what the display asks of it, for tests of the
 // display's own routines.
 #pragma once

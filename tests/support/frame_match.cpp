@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/frame_match.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a picture a backend shows is a frame of the same run, colour for
 // colour, whatever the scale and row pattern it is shown at: runs of repeated
 // rows and columns are collapsed on both sides before they are compared, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/gif_reader.h"
 
 #include <gif_lib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an animated GIF back through giflib's own decoder and composites its
 // frames as a player shows them; ImageMagick must count the same frames.
 #pragma once

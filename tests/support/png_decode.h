@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an indexed PNG back with libpng, for tests of what was recorded.
 #pragma once
 

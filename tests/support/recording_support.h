@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the recording tests share: headless runs, and the PNG frames that
 // serve as reference, read back as colours.
 #pragma once

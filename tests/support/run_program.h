@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real vgaflow binary for end-to-end tests.
 #pragma once
 

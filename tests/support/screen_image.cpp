@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/screen_image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an X window shows, read back for the window tests, and the check that
 // it holds a figure mirrored across both axes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run on a pseudo-terminal of its own, which is its controlling
 // terminal, with its standard error kept apart: what a user at a terminal sees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/webp_reader.h"
 
 #include <webp/demux.h>

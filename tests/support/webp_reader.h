@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an animated WebP back through libwebp's own animation decoder, which
 // composites each frame over what the frames before it left; the header's
 // alpha flag must match the frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An X server of the tests' own on a display number that Xvfb picks itself,
 // so that tests can run side by side.
 #pragma once

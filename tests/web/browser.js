@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page test and the page benchmark share: the system's Chromium as
 // playwright-core launches it, and a static server for the page's folder.
 "use strict";

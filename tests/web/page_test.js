@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in the system's headless Chromium, against the native program: the
 // picture, the frame after the first figure byte for byte, the keys and full
 // screen, the credit screen, a reported failure, the pace, and the page in one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small PNG reader for the page test: the native program's indexed frames and
 // Chromium's screenshots (8-bit indexed, grey, RGB or RGBA, not interlaced).
 "use strict";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console on the terminal the program was started from, written
 // directly in ANSI colours, or plain standard output without one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console of a screensaver: the screen belongs to whoever started it,
 // so the credits are not written anywhere.
 #pragma once

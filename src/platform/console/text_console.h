@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen of the exit, where the credit rows are written once the
 // display has ended.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 text mode as cells, and a screen that can show it itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console/text_mode_console.h"
 
 #include <algorithm>

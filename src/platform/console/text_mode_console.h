@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console on the display's own screen, as the adapter's text mode
 // showed it: the credits are written into 80 x 25 cells, which the screen
 // shows once the program finishes, until the user dismisses them.

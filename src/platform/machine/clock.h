@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time base of the run: real time for the display backends, virtual time
 // for headless runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/machine/emulated_machine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC that the display was made for, emulated: the VGA adapter's colour
 // table and retrace ticks, the BIOS key buffer, the clock, the random source
 // and the text console, shown through one backend and any recorders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of the emulated display, what the screen shows at a tick, and its
 // colours as the outputs show them. Its sizes are the adapter's, from the
 // machine services.

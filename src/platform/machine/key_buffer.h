@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard buffer as the PC BIOS kept it: key bytes in order, two for a
 // key without a character code; and what its keyboard handler did with the
 // keys it took itself (Pause, Print Screen).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC keyboard's vocabulary: the character codes and scan codes its keys
 // gave through the BIOS, which both backends translate their keys into.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random source behind RandomBelow: a small, fast generator whose whole
 // sequence follows from one clock reading.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the emulated display's ticks fall, counted from the mode set.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work that must still be done when the process ends in a way that leaves no
 // chance to unwind, such as Xlib ending it after the display went away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal handlers the way the platform wants them: nothing masked and without
 // SA_RESTART, so that sleeps and reads wake up.
 //

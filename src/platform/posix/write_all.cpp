@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/posix/write_all.h"
 
 #include <sys/socket.h>

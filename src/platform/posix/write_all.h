@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole buffer to a descriptor: the terminal's output, the progress
 // line, and the frames sent to an encoder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/colour_change.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which pixels show another colour than in the frame before. Palette cycling
 // changes colours without touching an index, and two indices may hold the
 // same colour, so pixels are compared by the colour shown, never by index.

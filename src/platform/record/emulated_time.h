@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Emulated time in the whole units that animation formats count in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/ffmpeg_process.h"
 
 #include <signal.h>

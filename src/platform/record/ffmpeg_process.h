@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ffmpeg child that a video recording writes its frames into.
 #pragma once
 

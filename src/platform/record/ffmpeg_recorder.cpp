@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/ffmpeg_recorder.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compressed video (.mp4, .webm, .mkv) through an ffmpeg process that reads
 // raw frames on its standard input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/gif_frame.h"
 
 #include <algorithm>

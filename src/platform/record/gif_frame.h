@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of an animated GIF: planned in order, since frames share the
 // stream's global colour table, then compressed on its own, so that frames
 // can be compressed side by side and joined in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF's LZW compression of a frame's pixels, for pixels that may take either
 // of two values: a pixel that kept its colour can be written transparent or
 // as its own colour, whichever makes the longer match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An animated GIF that plays at the emulated pace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/indexed_rows.h"
 
 #include <vector>

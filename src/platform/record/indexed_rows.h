@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of the formats that repeat rows for 4:3 (PNG, GIF, WebP), row by row.
 #pragma once
 

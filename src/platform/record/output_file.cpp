@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/output_file.h"
 
 namespace platform {

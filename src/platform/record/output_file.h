@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that a recorder writes itself, under a staged name.
 #pragma once
 

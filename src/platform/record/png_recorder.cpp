@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/png_recorder.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Indexed PNG frames: every frame to its own numbered file, or the last frame only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/record_name.h"
 
 #include "platform/platform_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output names with a frame number in them, such as "out/f%05d.png".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the frames of a run to a file, whatever backend shows them.
 #pragma once
 

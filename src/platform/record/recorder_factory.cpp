@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/recorder_factory.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picks the recorder that a --record name asks for, by its extension.
 #pragma once
 

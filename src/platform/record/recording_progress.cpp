@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/recording_progress.h"
 
 #include <cmath>

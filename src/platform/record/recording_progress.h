@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress line for a long headless recording, on a terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/staged_path.h"
 
 #include <cerrno>

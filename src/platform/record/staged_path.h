@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording's output name, staged: the output is made under a temporary
 // name beside the target and renamed into place only once it is complete, so
 // a failed or interrupted recording never leaves a file that looks whole.

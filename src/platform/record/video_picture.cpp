@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/video_picture.h"
 
 #include <algorithm>

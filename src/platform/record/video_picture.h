@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frame as a video encoder takes it: colours instead of indices, enlarged by
 // whole pixels so that edges stay sharp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/webp_frame.h"
 
 #include <webp/decode.h>

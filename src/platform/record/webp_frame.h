@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of an animated WebP, encoded on its own from the picture before
 // it and its own, so that frames can be encoded side by side.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/webp_recorder.h"
 
 #include <malloc.h>

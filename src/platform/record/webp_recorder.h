@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lossless animated WebP of every tick at the emulated pace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/y4m_recorder.h"
 
 #include <algorithm>

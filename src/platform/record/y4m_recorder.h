@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uncompressed YUV4MPEG2 video, written directly at the emulated rate.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated display as terminal character cells.
 #pragma once
 

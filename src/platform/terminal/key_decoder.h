@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends for key presses into PC BIOS key bytes.
 #pragma once
 

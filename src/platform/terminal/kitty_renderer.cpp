@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/kitty_renderer.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames as images of the kitty graphics protocol.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight-bit colours as the nearest entry of a terminal's 256-colour palette.
 #pragma once
 

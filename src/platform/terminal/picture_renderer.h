@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways the terminal backend draws frames, and where a pixel picture lies.
 #pragma once
 

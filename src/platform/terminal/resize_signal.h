@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGWINCH, the terminal's change of size: the handler only counts, and the
 // terminal backend compares the count at its next frame.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames as sixel images: every frame pixel a block of its own colour register.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal can draw, as it answers at start, and the way chosen from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display in the terminal that standard output is: over SSH, on a console.
 #pragma once
 

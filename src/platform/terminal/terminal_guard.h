@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes while the display runs, and their return on every way out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking the terminal at start what it can draw.
 #pragma once
 

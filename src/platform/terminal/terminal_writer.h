@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames to the terminal without ever blocking the clock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How key presses on the page become the BIOS's key bytes.
 #pragma once
 

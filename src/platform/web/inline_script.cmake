@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT: the page PAGE with its script tag for vgaflow.js replaced by
 # the script SCRIPT itself, so that the page works as one file from disk.
 file(READ ${PAGE} page)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/web/page_console.h"
 
 #include <emscripten.h>

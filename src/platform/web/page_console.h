@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen of the exit on the page: 80 x 25 cells in the PC's text
 // colours, shown where the canvas was.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's URL parameters as a command line.
 #pragma once
 

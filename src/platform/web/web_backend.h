@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display on a web page: the frame drawn on the page's canvas, keys taken
 // from the page.
 #pragma once

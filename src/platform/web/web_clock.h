@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock of the page: real time from the browser, sleeps that give the
 // thread back to it.
 #pragma once

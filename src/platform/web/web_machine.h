@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the machine for a run on a web page: the canvas backend, the page's
 // clock and its text screen. There are no recorders and no signals here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on a web page: the settings come from the page's address, the
 // messages go to the page.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8 x 16 console font of the text screen: the glyphs of code page 437 in
 // its order, one byte a row with the leftmost dot in the top bit.
 //

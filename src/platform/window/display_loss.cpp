@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/display_loss.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens when the X server goes away under the window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scales the 320 x 200 frame to a picture of any size with sharp edges: each
 // picture pixel shows the frame pixel under its centre.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/key_translation.h"
 
 #include <array>

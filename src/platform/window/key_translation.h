@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How keys pressed in the window become the BIOS's key bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture goes in a window of any size: as large as its proportions
 // allow, centred, with black bars on the two sides that are left over.
 #pragma once

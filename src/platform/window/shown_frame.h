@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame a picture last showed, so that a backend draws again only the
 // pixels whose index or colour changed since.
 #pragma once

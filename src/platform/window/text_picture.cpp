@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/text_picture.h"
 
 #include "platform/window/console_font.h"

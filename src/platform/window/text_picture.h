@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen as the adapter's text mode drew it: 80 x 25 cells of 9 x 16
 // dots, 720 x 400, shown in 4:3 like every mode of the CRT.
 #pragma once

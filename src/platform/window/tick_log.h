@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When each frame reached the window, for measuring the pace from outside:
 // set VGAFLOW_TICK_LOG to a file name and every shown tick adds a line
 // "TICK ELAPSED_NS LATENESS_NS", counted from the mode set.

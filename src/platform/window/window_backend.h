@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display in a desktop window through SDL: the frame scaled with sharp
 // edges in its proportions and letterboxed, keys from the keyboard.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X window ids as people and programs hand them over: hexadecimal with 0x, as
 // xwininfo prints them and xscreensaver puts them in XSCREENSAVER_WINDOW, or decimal.
 #pragma once

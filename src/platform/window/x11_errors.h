@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failed X requests as values: Xlib reports them through one process-wide
 // handler whose default ends the process, which a window the program does not
 // own (destroyed at any moment by its owner) must not do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 32-bit picture in the X server's own pixel layout, shown in a window with
 // XPutImage: in memory shared with the server (MIT-SHM) when the server offers
 // it, so that a frame costs no copy over the socket, else in the program's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/x11_window_backend.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display drawn through Xlib into an X window the program is handed
 // instead of one of its own: the screensaver's window or the root window
 // (--root), or any window by its id (--window-id). The picture fills that
