@@ -5,8 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -166,6 +164,7 @@ void TerminalBackend::FollowSize() {
 
 void TerminalBackend::OpenGraphics() {
   guard_->Enter();
+  writer_->Start();
   FollowSize();
   graphics_ = true;
 }
@@ -175,6 +174,9 @@ void TerminalBackend::Present(const Frame& frame) {
     return;
   }
   if (TerminalGuard::StopRequested()) {
+    // The open question is answered before the shell has the terminal, so
+    // that the answer does not reach the shell.
+    writer_->Finish(FinishTimeoutMs);
     guard_->StopAndContinue();
     // The screen is drawn anew, whatever happened to it meanwhile.
     FollowSize();
@@ -188,7 +190,7 @@ void TerminalBackend::Present(const Frame& frame) {
   renderer_->Render(frame, frame_bytes_);
   if (frame_bytes_.size() > BeginUpdate.size()) {
     frame_bytes_ += EndUpdate;
-    writer_->Send(frame_bytes_);
+    writer_->SendFrame(frame_bytes_);
   }
 }
 
@@ -196,32 +198,17 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   if (!graphics_) {
     return false;
   }
-  std::array<uint8_t, 256> bytes{};
-  bool hung_up = writer_->Broken();
+  // Keys typed while the terminal was asked what it draws come first.
+  key_bytes_ = std::move(early_input_);
+  early_input_.clear();
+  writer_->TakeInput(key_bytes_);
   decoded_.clear();
-  if (!early_input_.empty()) {
-    decoder_.Decode({reinterpret_cast<const uint8_t*>(early_input_.data()), early_input_.size()},
-                    clock_->NowNs(), decoded_);
-    early_input_.clear();
-  }
-  for (;;) {
-    const ssize_t count = read(fd_, bytes.data(), bytes.size());
-    if (count > 0) {
-      decoder_.Decode(std::span(bytes.data(), static_cast<size_t>(count)), clock_->NowNs(),
-                      decoded_);
-      continue;
-    }
-    // In raw mode with VMIN 1, end of file means the terminal hung up.
-    hung_up = hung_up || count == 0 || (errno != EAGAIN && errno != EINTR);
-    break;
-  }
-  if (decoder_.Waiting()) {
-    decoder_.Decode({}, clock_->NowNs(), decoded_);
-  }
+  decoder_.Decode(std::span(reinterpret_cast<const uint8_t*>(key_bytes_.data()), key_bytes_.size()),
+                  clock_->NowNs(), decoded_);
   for (const PcKey key : decoded_) {
     keys.Push(key);
   }
-  return hung_up;
+  return writer_->Broken();
 }
 
 void TerminalBackend::CloseGraphics() {

@@ -23,7 +23,8 @@ namespace platform {
 // Shows frames exactly where the terminal draws pixels (the kitty graphics
 // protocol, sixel), else as half-block cells in 24-bit colour where COLORTERM
 // says the terminal has it, else in the 256-colour palette; reads keys from
-// raw input. Present never blocks: frames the terminal cannot take are dropped.
+// raw input. Present never blocks: frames the terminal has not shown yet when
+// the next is due are dropped.
 class TerminalBackend final : public Backend {
  public:
   // clock times the output budget and the Escape wait; with TerminalChoice::Auto
@@ -56,6 +57,7 @@ class TerminalBackend final : public Backend {
   const volatile std::sig_atomic_t& resizes_;
   std::sig_atomic_t resizes_seen_ = 0;
   std::string frame_bytes_;
+  std::string key_bytes_;
   std::vector<PcKey> decoded_;
   bool graphics_ = false;
 };

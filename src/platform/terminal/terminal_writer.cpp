@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace platform {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
+
+// A device status report: "are you well?", answered with ESC [ 0 n.
+constexpr std::string_view Question = "\x1b[5n";
 
 }  // namespace
 
@@ -35,6 +39,49 @@ void TerminalWriter::Flush() {
   pending_start_ = 0;
 }
 
+void TerminalWriter::Receive() {
+  std::array<char, 4096> bytes{};
+  for (;;) {
+    const ssize_t count = read(fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      const int answers = answers_.Take(std::string_view(bytes.data(), static_cast<size_t>(count)),
+                                        clock_.NowNs(), input_);
+      if (answers > 0) {
+        answered_ = true;
+        unanswered_ = std::max(0, unanswered_ - answers);
+      }
+      continue;
+    }
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    // In raw mode with VMIN 1, end of file means the terminal hung up.
+    if (count == 0 || errno != EAGAIN) {
+      broken_ = true;
+    }
+    break;
+  }
+  answers_.Take({}, clock_.NowNs(), input_);
+}
+
+bool TerminalWriter::AwaitingAnswer(int64_t now_ns) const {
+  if (unanswered_ == 0) {
+    return false;
+  }
+  return now_ns - asked_ns_ < (answered_ ? LostAnswerNs : FirstAnswerWaitNs);
+}
+
+void TerminalWriter::Ask() {
+  pending_.append(Question);
+  ++unanswered_;
+  asked_ns_ = clock_.NowNs();
+}
+
+void TerminalWriter::Start() {
+  Ask();
+  Flush();
+}
+
 bool TerminalWriter::ReadyForFrame() {
   const int64_t now_ns = clock_.NowNs();
   if (last_ns_ >= 0) {
@@ -43,28 +90,56 @@ bool TerminalWriter::ReadyForFrame() {
   }
   last_ns_ = now_ns;
   Flush();
-  return !broken_ && pending_.empty() && allowance_bytes_ > 0;
+  Receive();
+  if (broken_ || !pending_.empty()) {
+    return false;
+  }
+  if (answered_) {
+    if (unanswered_ >= FramesInFlight && AwaitingAnswer(now_ns)) {
+      return false;
+    }
+    if (!AwaitingAnswer(now_ns)) {
+      unanswered_ = 0;
+    }
+    return true;
+  }
+  return !AwaitingAnswer(now_ns) && allowance_bytes_ > 0;
 }
 
-void TerminalWriter::Send(std::string_view bytes) {
+void TerminalWriter::SendFrame(std::string_view bytes) {
   if (broken_) {
     return;
   }
   pending_.append(bytes);
+  // Without an answer yet, the first question stays the only one: a late
+  // answer still turns the pacing by answers on.
+  if (answered_ || unanswered_ == 0) {
+    Ask();
+  }
   Flush();
+}
+
+void TerminalWriter::TakeInput(std::string& keys) {
+  Receive();
+  keys += input_;
+  input_.clear();
 }
 
 void TerminalWriter::Finish(int timeout_ms) {
   const int64_t deadline_ns = clock_.NowNs() + timeout_ms * NsPerMs;
   Flush();
-  while (!broken_ && !pending_.empty()) {
-    const int64_t left_ms = (deadline_ns - clock_.NowNs()) / NsPerMs;
-    if (left_ms <= 0) {
+  Receive();
+  for (;;) {
+    const int64_t now_ns = clock_.NowNs();
+    const bool sending = !pending_.empty();
+    if (broken_ || (!sending && !AwaitingAnswer(now_ns)) || now_ns >= deadline_ns) {
       return;
     }
-    pollfd writable{fd_, POLLOUT, 0};
-    poll(&writable, 1, static_cast<int>(left_ms) + 1);
+    const int64_t left_ms = (deadline_ns - now_ns + NsPerMs - 1) / NsPerMs;
+    pollfd terminal{fd_, static_cast<short>(sending ? POLLOUT | POLLIN : POLLIN), 0};
+    poll(&terminal, 1, static_cast<int>(left_ms));
     Flush();
+    Receive();
   }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Frames to the terminal without ever blocking the clock.
+// Frames to the terminal without ever blocking the clock, and never more of
+// them on their way than the terminal has shown.
 #pragma once
 
 #include <cstdint>
@@ -7,39 +8,66 @@
 #include <string_view>
 
 #include "platform/machine/clock.h"
+#include "platform/terminal/answer_filter.h"
 
 namespace platform {
 
-// Writes to a non-blocking terminal descriptor. What the terminal does not
-// take at once is kept and sent before anything else; a new frame is only
-// drawn once the previous one is out and the byte budget allows it, so a slow
-// terminal sees fewer frames instead of frames that lag behind the clock.
+// Writes to a non-blocking terminal descriptor and reads its input. After
+// each frame it asks the terminal for a status report, which every terminal
+// answers once it has taken in what came before; the next frame is drawn only
+// once the answer is back. So however slow the link (SSH over a thin line
+// buffers far more than the pty does), at most FramesInFlight frames are on
+// their way, a slow terminal sees fewer frames instead of frames that lag
+// behind the clock, and a key is answered at once. A terminal that has not
+// answered the first question within FirstAnswerWaitNs is paced by a byte
+// budget instead, and only what the pty takes at once is sent.
 class TerminalWriter {
  public:
-  // The steady output the budget allows, and the burst it may save up.
+  static constexpr int FramesInFlight = 2;
+  static constexpr int64_t FirstAnswerWaitNs = 1'000'000'000;
+  // A terminal that answered before but not now (an answer lost to a flush of
+  // its input) is asked anew after this long.
+  static constexpr int64_t LostAnswerNs = 5'000'000'000;
+  // Without answers: the steady output the budget allows, and the burst it may save up.
   static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
 
-  // fd is not owned and must be non-blocking; clock paces the budget and the
-  // final wait, and must outlive the writer.
+  // fd is not owned, must be non-blocking and open for reading and writing;
+  // clock paces the budget and the waits, and must outlive the writer.
   TerminalWriter(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
 
-  // Sends what is still pending; true when a new frame may be drawn now.
+  // Asks the first question, before any frame: whether the terminal answers.
+  void Start();
+  // Sends what is still pending and reads what came in; true when a new frame
+  // may be drawn now.
   bool ReadyForFrame();
-  // Writes bytes after anything pending, as far as the terminal takes them.
-  void Send(std::string_view bytes);
-  // Waits, at most until timeout_ms from now, for everything pending to go out.
+  // Writes a frame after anything pending, as far as the terminal takes it,
+  // followed by the question when none is open.
+  void SendFrame(std::string_view bytes);
+  // Appends to keys what the terminal sent besides its answers, in order.
+  void TakeInput(std::string& keys);
+  // Waits, at most until timeout_ms from now, for everything pending to go
+  // out and the open question to be answered, so that no answer arrives
+  // after the display is gone.
   void Finish(int timeout_ms);
   // The terminal went away (hang-up or error): nothing more is written.
   bool Broken() const { return broken_; }
 
  private:
   void Flush();
+  void Receive();
+  bool AwaitingAnswer(int64_t now_ns) const;
+  void Ask();
 
   const int fd_;
   Clock& clock_;
+  AnswerFilter answers_;
   std::string pending_;
   size_t pending_start_ = 0;
+  std::string input_;
+  int unanswered_ = 0;
+  int64_t asked_ns_ = 0;
+  bool answered_ = false;  // the terminal answered at least once
   int64_t allowance_bytes_ = BudgetBurstBytes;
   int64_t last_ns_ = -1;
   bool broken_ = false;
