@@ -4,6 +4,8 @@
 // given terminal would (or not at all), and the way chosen read from the log.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <regex>
 #include <string>
@@ -190,5 +192,63 @@ TEST(TerminalAnswers, KittyComesFirstThenExactSixel) {
   EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, false), TerminalDrawing::Sixel);
   EXPECT_EQ(ChooseDrawing(TerminalChoice::Auto, both, true), TerminalDrawing::Blocks);
 }
+
+}  // namespace
+
+namespace {
+
+enum class End { FrameLimit, Terminate, Crash };
+
+struct WayOut {
+  std::string name;
+  std::string drawing;
+  End end;
+  std::string removal;  // what takes the picture away before the screen is left
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
+
+class PictureRemoval : public testing::TestWithParam<WayOut> {};
+
+// Whichever way the run ends, the last picture is taken away before the
+// terminal's screen is given back.
+TEST_P(PictureRemoval, TakesThePictureAwayOnEveryWayOut) {
+  const WayOut& test = GetParam();
+  std::vector<std::string> arguments = {VGAFLOW_BINARY, "--backend=terminal", "--verbose",
+                                        "--exit-screen=none", "--terminal=" + test.drawing};
+  if (test.end == End::FrameLimit) {
+    arguments.push_back("--frames=40");
+  }
+  TerminalChild child(arguments, {"TERM=xterm-256color", "TMUX=", "STY="});
+  ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience)) << child.Errors();
+  child.Type(std::string(Area800x600) + std::string(Vt340Attributes));
+  const std::string_view image = test.drawing == "kitty" ? "\x1b_Ga=T" : "\x1bP";
+  ASSERT_TRUE(child.WaitForTerminal(image, Patience)) << "no picture was drawn";
+  if (test.end == End::Terminate) {
+    kill(child.Pid(), SIGTERM);
+  } else if (test.end == End::Crash) {
+    kill(child.Pid(), SIGSEGV);
+  }
+  child.WaitForExit(Patience);
+  const std::string& shown = child.Terminal();
+  const size_t picture = shown.rfind(image);
+  const size_t left = shown.rfind("\x1b[?1049l");
+  ASSERT_NE(picture, std::string::npos) << "no picture was drawn";
+  ASSERT_NE(left, std::string::npos) << "the screen was not given back";
+  const size_t removal = shown.find(test.removal, picture);
+  EXPECT_LT(removal, left) << "the picture was not taken away before the screen was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, PictureRemoval,
+    testing::Values(
+        WayOut{"KittyAtTheFrameLimit", "kitty", End::FrameLimit, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
+        WayOut{"KittyTerminated", "kitty", End::Terminate, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
+        WayOut{"KittyCrashed", "kitty", End::Crash, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
+        WayOut{"SixelAtTheFrameLimit", "sixel", End::FrameLimit, "\x1b[0;40m\x1b[2J"},
+        WayOut{"SixelTerminated", "sixel", End::Terminate, "\x1b[0;40m\x1b[2J"}),
+    [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
 
 }  // namespace

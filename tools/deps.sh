@@ -38,6 +38,8 @@ test_packages=(
   git
   grim
   imagemagick
+  kitty
+  libgl1-mesa-dri
   libbenchmark-dev
   libclang-rt-14-dev
   libgif-dev
@@ -56,6 +58,7 @@ test_packages=(
   wtype
   x11-utils
   xdotool
+  xterm
   xscreensaver
   xvfb
 )

@@ -1,0 +1,289 @@
+// The terminal backend in the terminals people draw pixels in: xterm as a
+// VT340 with 256 colour registers (sixel) and kitty (its graphics protocol, on
+// Mesa's software OpenGL), each on an X server of the test's own. What the
+// terminal window shows is read back and must be, pixel for pixel at the
+// scale the backend found, a frame of a headless run from the same start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/frame_match.h"
+#include "support/scratch_directory.h"
+#include "support/screen_image.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Generous, for a loaded machine and a terminal drawn in software.
+constexpr auto Patience = seconds(40);
+constexpr auto PollPeriod = milliseconds(50);
+// A fixed start, so that a headless run shows the same frames; its first
+// figure lasts to tick 500.
+constexpr std::string_view SameStart = "--start-time=12:00:00.00";
+constexpr int64_t FirstFigureTicks = 500;
+constexpr int FrameWidth = 320;
+constexpr int FrameHeight = 200;
+constexpr int FourThreeHeight = 240;
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Sixel gives a colour in percent: the nearest eight-bit level of a six-bit
+// one is what the terminal meant, within a level or two of what it shows.
+uint8_t NearestDacLevel(uint8_t shown) {
+  const int six_bit = (shown * 63 + 127) / 255;
+  return static_cast<uint8_t>((six_bit * 255 + 31) / 63);
+}
+
+struct TerminalCase {
+  std::string name;
+  std::string program;
+  std::string drawing;  // as the log names it
+  bool percent_colours;
+  // The terminal's command line up to the program it runs, for a text area
+  // of about the given size.
+  std::function<std::vector<std::string>(const std::filesystem::path& home)> command;
+  std::vector<std::string> environment;
+};
+
+void PrintTo(const TerminalCase& terminal, std::ostream* out) {
+  *out << terminal.name;
+}
+
+std::vector<std::string> Xterm(const std::filesystem::path&) {
+  return {"xterm", "-ti",   "vt340",     "-xrm",      "XTerm*numColorRegisters: 256",
+          "-b",    "0",     "+sb",       "-bg",       "black",
+          "-fg",   "white", "-geometry", "80x30+0+0", "-e"};
+}
+
+std::vector<std::string> Kitty(const std::filesystem::path&) {
+  return {"kitty",
+          "--config",
+          "NONE",
+          "-o",
+          "window_padding_width=0",
+          "-o",
+          "remember_window_size=no",
+          "-o",
+          "initial_window_width=800",
+          "-o",
+          "initial_window_height=600",
+          "-o",
+          "update_check_interval=0"};
+}
+
+// The terminal runs a script that tells the test its window and vgaflow's
+// process id, runs vgaflow with its log in a file, and stays open after it.
+class RealTerminal : public testing::TestWithParam<TerminalCase> {
+ protected:
+  void SetUp() override {
+    const TerminalCase& test = GetParam();
+    if (!XvfbServer::Installed() || !Installed(test.program)) {
+      GTEST_SKIP() << test.program << " or Xvfb is not installed (tools/deps.sh installs them)";
+    }
+    xvfb_ = std::make_unique<XvfbServer>();
+  }
+
+  void TearDown() override {
+    if (terminal_pid_ > 0) {
+      kill(terminal_pid_, SIGTERM);
+      waitpid(terminal_pid_, nullptr, 0);
+    }
+  }
+
+  void Start(const std::vector<std::string>& options) {
+    std::string command = "exec " + std::string(VGAFLOW_BINARY) + " --backend=terminal --verbose";
+    for (const std::string& option : options) {
+      command += " " + option;
+    }
+    // The terminal answers a first question before vgaflow starts: a terminal
+    // still starting on a loaded machine may take longer than vgaflow waits.
+    std::ofstream(work_ / "run.sh")
+        << "cd " << work_.string() << "\n"
+        << "modes=$(stty -g)\n"
+        << "stty -echo -icanon min 0 time 50\n"
+        << "printf '\\033[c'\n"
+        << "dd bs=256 count=1 of=/dev/null 2>/dev/null\n"
+        << "stty \"$modes\"\n"
+        << "echo $WINDOWID > window.partial && mv window.partial window\n"
+        << "sh -c 'echo $$ > pid; " << command << "' 2> log\n"
+        << "echo $? > status\n"
+        << "sleep 120\n";
+    std::vector<std::string> arguments = GetParam().command(work_);
+    arguments.insert(arguments.end(), {"sh", (work_ / "run.sh").string()});
+    std::vector<std::string> environment = GetParam().environment;
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + xvfb_->Display(), "HOME=" + work_.string(),
+                        "XDG_CONFIG_HOME=" + (work_ / "config").string(),
+                        "XDG_CACHE_HOME=" + (work_ / "cache").string(), "TMUX=", "STY="});
+    terminal_pid_ = fork();
+    if (terminal_pid_ == 0) {
+      for (const std::string& variable : environment) {
+        putenv(const_cast<char*>(variable.c_str()));
+      }
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      const std::string output = (work_ / "terminal-output").string();
+      freopen(output.c_str(), "w", stdout);
+      freopen(output.c_str(), "a", stderr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "pid").empty(); }))
+        << "vgaflow did not start: " << ReadFile(work_ / "terminal-output");
+    pid_ = std::stoi(ReadFile(work_ / "pid"));
+    window_ = std::strtoul(ReadFile(work_ / "window").c_str(), nullptr, 10);
+    ASSERT_NE(window_, 0UL) << "the terminal told no window";
+    ASSERT_TRUE(WaitUntil([&] { return Log().find(" figure 1 ") != std::string::npos; })) << Log();
+  }
+
+  bool WaitUntil(const std::function<bool()>& done) const {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(PollPeriod);
+    }
+    return true;
+  }
+
+  std::string Log() const { return ReadFile(work_ / "log"); }
+
+  // The text area the log tells, and where the picture lies in the window:
+  // xterm's window is its text area, kitty centres the text area in its own.
+  void ReadPlacement() {
+    std::smatch found;
+    const std::string log = Log();
+    ASSERT_TRUE(std::regex_search(log, found,
+                                  std::regex("0 0\\.000 terminal (\\w+) .* area=(\\d+)x(\\d+)")))
+        << log;
+    EXPECT_EQ(found[1].str(), GetParam().drawing) << log;
+    const int width = std::stoi(found[2].str());
+    const int height = std::stoi(found[3].str());
+    scale_ = std::max(1, std::min(width / FrameWidth, height / FourThreeHeight));
+    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    picture_ = {(shot.width - width) / 2 + (width - FrameWidth * scale_) / 2,
+                (shot.height - height) / 2 + (height - FourThreeHeight * scale_) / 2,
+                FrameWidth * scale_, FourThreeHeight * scale_};
+  }
+
+  // What the window shows once the terminal has drawn all it was sent: the
+  // program stopped, and the window read until two readings agree.
+  ScreenImage Screenshot() const {
+    kill(pid_, SIGSTOP);
+    ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(PollPeriod);
+      ScreenImage again = GrabWindow(xvfb_->Display(), window_);
+      const bool settled = again.rgb == shot.rgb;
+      shot = std::move(again);
+      if (settled) {
+        break;
+      }
+    }
+    kill(pid_, SIGCONT);
+    if (GetParam().percent_colours) {
+      for (uint8_t& channel : shot.rgb) {
+        channel = NearestDacLevel(channel);
+      }
+    }
+    return shot;
+  }
+
+  // The frame of tick as the picture should show it: every frame pixel
+  // scale_ x scale_, every fifth row twice that.
+  Picture Enlarged(const Picture& frame) const {
+    Picture picture{picture_.width, picture_.height, {}};
+    for (int y = 0; y < FrameHeight; ++y) {
+      const int copies = (y % 5 == 4 ? 2 : 1) * scale_;
+      for (int copy = 0; copy < copies; ++copy) {
+        for (int x = 0; x < picture_.width; ++x) {
+          picture.colours.push_back(frame.At(x / scale_, y));
+        }
+      }
+    }
+    return picture;
+  }
+
+  const ScratchDirectory scratch_;
+  const std::filesystem::path work_ = scratch_.Path();
+  std::unique_ptr<XvfbServer> xvfb_;
+  pid_t terminal_pid_ = -1;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  int scale_ = 1;
+  Area picture_;
+};
+
+TEST_P(RealTerminal, ShowsTheRecordedFramesPixelForPixel) {
+  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
+  ASSERT_NO_FATAL_FAILURE(Start({std::string(SameStart)}));
+  ASSERT_NO_FATAL_FAILURE(ReadPlacement());
+
+  ScreenImage last_shot;
+  const ShownTick shown = WaitForRecordedFrame(
+      [&] { return last_shot = Screenshot(); }, picture_, run, 1, FirstFigureTicks, ExactColours,
+      [&] { return Log().find(" figure 2 ") == std::string::npos; }, Patience);
+  ASSERT_TRUE(shown.tick) << shown.nearest << "\n" << Log();
+  EXPECT_EQ(PictureOf(last_shot, picture_), Enlarged(run.Frame(*shown.tick)))
+      << "not at scale " << scale_ << " at " << picture_.x << "," << picture_.y;
+  ExpectBlackBars(last_shot, picture_.x, picture_.y, picture_.width, picture_.height);
+}
+
+// A key ends the display as in half blocks; after the credits no picture is
+// left on the terminal's screen, and the run ends well.
+TEST_P(RealTerminal, AKeyEndsItAndThePictureIsGone) {
+  ASSERT_NO_FATAL_FAILURE(Start({std::string(SameStart)}));
+  ASSERT_NO_FATAL_FAILURE(ReadPlacement());
+  ASSERT_TRUE(WaitUntil([&] {
+    const ScreenImage shot = Screenshot();
+    return LitPixels(shot, picture_.x, picture_.y, picture_.width, picture_.height) > 1000;
+  })) << "no picture";
+  const std::string x = "DISPLAY=" + xvfb_->Display() + " ";
+  const std::string window = std::to_string(window_);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::system((x + "xdotool mousemove --window " + window + " 10 10 key x 2>/dev/null").c_str());
+    return !ReadFile(work_ / "status").empty();
+  })) << "no key reached vgaflow; its log:\n"
+      << Log();
+  EXPECT_EQ(ReadFile(work_ / "status"), "0\n") << Log();
+  // The credits take the top eight rows, the shell's prompt none: below the
+  // middle of the picture the screen turns black.
+  const int middle = picture_.y + picture_.height / 2;
+  int lit = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    lit = LitPixels(shot, 0, middle, shot.width, shot.height - middle);
+    return lit == 0;
+  })) << lit
+      << " pixels of the picture are still on the screen after the credits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, RealTerminal,
+    testing::Values(TerminalCase{"XtermAsVt340", "xterm", "sixel", true, Xterm, {}},
+                    TerminalCase{
+                        "Kitty", "kitty", "kitty", false, Kitty, {"LIBGL_ALWAYS_SOFTWARE=1"}}),
+    [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
+
+}  // namespace
