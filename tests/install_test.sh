@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# cmake --install puts the binary, the desktop entry, a man page that names
-# every option of --help and the screensaver hack's description and link in
-# place: from the whole build, and from a fresh tree in which only the vgaflow
-# target was built, as tools/run.sh does.
+# cmake --install puts the binary, the desktop entry with its icon at every
+# size, the software centre's entry (valid for appstreamcli, with the entry it
+# launches), a man page that names every option of --help and the screensaver
+# hack's description and link in place: from the whole build, and from a fresh
+# tree in which only the vgaflow target was built, as tools/run.sh does.
 # usage: tests/install_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 source=$1
@@ -19,6 +20,18 @@ check_install() {
   [ -f "$desktop" ] || fail "no share/applications/vgaflow.desktop"
   grep -qx 'Exec=vgaflow' "$desktop" || fail "the desktop entry does not start vgaflow"
   grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
+  grep -qx 'Icon=vgaflow' "$desktop" || fail "the desktop entry names no vgaflow icon"
+  for size in 16 22 24 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/vgaflow.png"
+    [ -f "$icon" ] || fail "no share/icons/hicolor/${size}x$size/apps/vgaflow.png"
+    # A PNG's width and height are the big-endian words at bytes 16 and 20.
+    [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
+      fail "the ${size}x$size icon is not $size x $size pixels"
+  done
+  metainfo="$prefix/share/metainfo/org.example.vgaflow.metainfo.xml"
+  [ -f "$metainfo" ] || fail "no share/metainfo/org.example.vgaflow.metainfo.xml"
+  appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/appstream.log" 2>&1 ||
+    fail "appstreamcli rejects the metainfo: $(cat "$scratch/appstream.log")"
   page="$prefix/share/man/man1/vgaflow.1"
   [ -f "$page" ] || fail "no share/man/man1/vgaflow.1"
   for option in $("$prefix/bin/vgaflow" --help | sed -n 's/^  --\([a-z-]*\).*/\1/p'); do
@@ -35,6 +48,10 @@ check_install() {
 
 cmake --install "$build" --prefix "$scratch/whole" >/dev/null
 check_install "$scratch/whole"
+# Laid out as a system's /usr, the entry finds the desktop entry it launches.
+DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr >/dev/null
+appstreamcli validate-tree --no-net --pedantic "$scratch/system" >"$scratch/tree.log" 2>&1 ||
+  fail "appstreamcli rejects the installed tree: $(cat "$scratch/tree.log")"
 
 cmake -S "$source" -B "$scratch/tree" -DCMAKE_BUILD_TYPE=Debug -DVGAFLOW_BUILD_TESTS=OFF \
   -DVGAFLOW_BUILD_BENCH=OFF >/dev/null

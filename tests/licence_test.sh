@@ -3,7 +3,7 @@
 # The sources are under the MIT (Expat) licence, and every place says the same:
 # each source file names it on its first line (the second after a #!, doctype
 # or XML declaration), LICENSE holds its text, debian/copyright gives the whole
-# tree that text word for word.
+# tree that text word for word, and the software centre's entry names it.
 # usage: tests/licence_test.sh SOURCE_DIR
 set -eu
 cd "$1"
@@ -33,3 +33,5 @@ awk -v RS= '/^Files: \*\n/' debian/copyright | grep -qx "Copyright: [0-9]* $hold
   fail "debian/copyright names another holder than LICENSE"
 expat=$(awk -v RS= '/^License: Expat\n/' debian/copyright | sed '1d; s/^ \.$//; s/^ //' | joined)
 [ "$expat" = "$notice" ] || fail "debian/copyright's Expat text differs from LICENSE"
+grep -q '<project_license>MIT</project_license>' data/org.example.vgaflow.metainfo.xml ||
+  fail "the metainfo names another licence"

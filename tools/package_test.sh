@@ -69,9 +69,14 @@ if grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$log" >&2; then
 fi
 deb="$scratch/vgaflow_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "dpkg-buildpackage made no $(basename "$deb")"
-if ! lintian --fail-on error "$scratch"/vgaflow_"$version"_*.changes >"$scratch/lintian.log" 2>&1; then
-  cat "$scratch/lintian.log" >&2
-  fail "lintian found errors"
+# Every tag lintian --pedantic can give counts, but for those that say the
+# upstream release is not signed: there is no upstream signing key to ship.
+lintian --pedantic --display-info --tag-display-limit 0 \
+  "$scratch"/vgaflow_"$version"_*.changes >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian failed"; }
+if grep -E '^[EWIPX]: ' "$scratch/lintian.log" |
+  grep -vE '^I: [^ ]+: (upstream-signing-key|debian-watch|signing-key)' >&2; then
+  fail "lintian --pedantic has tags for the package"
 fi
 
 # Whatever cmake --install puts in place is in the package (man pages compressed).
@@ -80,6 +85,14 @@ missing="$(comm -23 \
   <(cd "$scratch/install" && find . ! -type d -printf '/%P\n' | sed 's|^/usr/share/man/.*|&.gz|' | sort) \
   <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | sort))"
 [ -z "$missing" ] || fail "the package lacks what cmake --install installs: $missing"
+# The launcher's icon at every size of the theme, and the software centre's entry.
+contents="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|')"
+for size in 16 22 24 32 48 64 128 256; do
+  echo "$contents" | grep -qx "/usr/share/icons/hicolor/${size}x$size/apps/vgaflow.png" ||
+    fail "the package has no ${size}x$size icon"
+done
+echo "$contents" | grep -qx /usr/share/metainfo/org.example.vgaflow.metainfo.xml ||
+  fail "the package has no AppStream metainfo"
 
 # Engineers who share a machine may run this at the same time: each installs
 # and checks its own package while holding this machine-wide lock, opened for
@@ -113,6 +126,9 @@ MANWIDTH=80 man --warnings vgaflow >"$scratch/man.txt" 2>"$scratch/man.err" ||
 grep -q -- '--backend' "$scratch/man.txt" || fail "man vgaflow shows no options"
 desktop-file-validate /usr/share/applications/vgaflow.desktop ||
   fail "desktop-file-validate rejects the installed entry"
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/org.example.vgaflow.metainfo.xml \
+  >"$scratch/appstream.log" 2>&1 ||
+  fail "appstreamcli rejects the installed metainfo: $(cat "$scratch/appstream.log")"
 remove_installed
 flock -u 9
 
