@@ -307,13 +307,21 @@ class XScreensaverDaemonTest : public ::testing::Test {
     }
     user_ = std::make_unique<DesktopUser>();
     xvfb_ = std::make_unique<XvfbServer>(24, AnyUser);
-    hack_command_ = user_->Binary() + " --root " + std::string(FastRefresh);
+    hack_command_ = HackCommand();
     const std::filesystem::path settings = user_->Home() / ".xscreensaver";
-    std::ofstream(settings.string())
-        << "timeout: 0:30:00\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
-        << "mode: one\nselected: 0\nprograms: \"vgaflow\" " << hack_command_ << " \\n\n";
+    std::ofstream(settings.string()) << Settings();
     chmod(settings.c_str(), 0644);
     StartDaemon();
+  }
+
+  virtual std::string HackCommand() const {
+    return user_->Binary() + " --root " + std::string(FastRefresh);
+  }
+
+  virtual std::string Settings() const {
+    return "timeout: 0:30:00\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+           "mode: one\nselected: 0\nprograms: \"vgaflow\" " +
+           hack_command_ + " \\n\n";
   }
 
   void TearDown() override {
@@ -327,15 +335,18 @@ class XScreensaverDaemonTest : public ::testing::Test {
     }
   }
 
-  // The command as the daemon's user, on the test's display; its exit code.
-  int Command(const std::string& command) const {
-    return user_->Run({"DISPLAY=" + xvfb_->Display()}, command);
+  // The command as the daemon's user, on the test's display, with the copy
+  // of vgaflow on the PATH as if installed; its exit code.
+  int Command(const std::string& command) const { return user_->Run(Environment(), command); }
+
+  std::vector<std::string> Environment() const {
+    return {"DISPLAY=" + xvfb_->Display(),
+            "PATH=" + user_->Scratch().string() + ":/usr/local/bin:/usr/bin:/bin"};
   }
 
   void StartDaemon() {
     const std::filesystem::path log = user_->Scratch() / "daemon.log";
-    daemon_pid_ =
-        user_->Start({"DISPLAY=" + xvfb_->Display()}, {"xscreensaver", "-no-splash"}, log);
+    daemon_pid_ = user_->Start(Environment(), {"xscreensaver", "-no-splash"}, log);
     // The daemon answers once it has taken the display; on a loaded machine
     // its start (several helper processes) takes a while.
     const auto deadline = std::chrono::steady_clock::now() + DaemonStartTimeout;
@@ -363,6 +374,20 @@ class XScreensaverDaemonTest : public ::testing::Test {
     return true;
   }
 
+  // Waits until a vgaflow other than the process old runs; its pid, or 0.
+  pid_t WaitForNewHack(pid_t old) const {
+    const auto deadline = std::chrono::steady_clock::now() + ExitTimeout;
+    for (;;) {
+      if (const pid_t hack = HackPid(); hack > 0 && hack != old) {
+        return hack;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        return 0;
+      }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
+
   std::unique_ptr<DesktopUser> user_;
   std::unique_ptr<XvfbServer> xvfb_;
   std::string hack_command_;
@@ -388,6 +413,53 @@ TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
 
   ASSERT_EQ(Command("xscreensaver-command -deactivate"), 0);
   EXPECT_TRUE(WaitForHack(false)) << "the hack still runs after -deactivate";
+}
+
+// The steps the README gives for making vgaflow the one xscreensaver shows,
+// followed on a fresh account: its ~/.xscreensaver is the README's lines and
+// nothing else, and vgaflow is on the PATH.
+class ReadmeScreensaverTest : public XScreensaverDaemonTest {
+ protected:
+  std::string HackCommand() const override { return "vgaflow --root"; }
+
+  // The README's ~/.xscreensaver: the indented block that begins with "mode:".
+  std::string Settings() const override {
+    std::ifstream readme(std::string(VGAFLOW_SOURCE_DIR) + "/README.md");
+    std::string settings;
+    for (std::string line; std::getline(readme, line);) {
+      const bool indented = line.starts_with("    ");
+      if (settings.empty() ? line.starts_with("    mode:") : indented) {
+        settings += line.substr(4) + "\n";
+      } else if (!settings.empty()) {
+        break;
+      }
+    }
+    return settings;
+  }
+};
+
+// Random mode would show another of its thirty hacks at almost every start.
+TEST_F(ReadmeScreensaverTest, ShowsVgaflowAtEveryActivationAndCycle) {
+  ASSERT_NE(Settings().find(hack_command_), std::string::npos)
+      << "the README's settings do not run " << hack_command_ << ":\n"
+      << Settings();
+  ASSERT_EQ(Command("xscreensaver-command -activate"), 0);
+  pid_t hack = WaitForNewHack(0);
+  ASSERT_GT(hack, 0) << "the daemon's first hack is not vgaflow";
+  const Area picture{0, 32, 1280, 960};
+  const unsigned long root = RootWindowOf(xvfb_->Display());
+  EXPECT_TRUE(WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), root); }, picture,
+                             [&] { return HackPid() > 0; }, DrawTimeout))
+      << "the screen never showed the picture";
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    ASSERT_EQ(Command("xscreensaver-command -cycle"), 0);
+    hack = WaitForNewHack(hack);
+    ASSERT_GT(hack, 0) << "cycle " << cycle << " started another hack than vgaflow";
+  }
+  ASSERT_EQ(Command("xscreensaver-command -deactivate"), 0);
+  ASSERT_TRUE(WaitForHack(false)) << "the hack still runs after -deactivate";
+  ASSERT_EQ(Command("xscreensaver-command -activate"), 0);
+  EXPECT_GT(WaitForNewHack(hack), 0) << "the next activation started another hack than vgaflow";
 }
 
 }  // namespace
