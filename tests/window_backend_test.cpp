@@ -452,6 +452,25 @@ TEST_F(WindowBackendTest, PauseHoldsTheMachineUntilTheNextKeyWhichItTakes) {
   ExpectCreditScreen();
 }
 
+// The file holds a frame as an exact indexed PNG: a figure mirrored across both axes.
+void ExpectFrameFile(const std::filesystem::path& path) {
+  const auto png = DecodeIndexedPng(path);
+  ASSERT_TRUE(png) << path << " is not an indexed PNG";
+  ASSERT_EQ(png->width, 320);
+  ASSERT_EQ(png->height, 200);
+  EXPECT_EQ(png->palette.size(), 256u);
+  int lit = 0;
+  int unmirrored = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      lit += png->At(x, y) != 0;
+      unmirrored += png->At(x, y) != png->At(319 - x, y) || png->At(x, y) != png->At(x, 199 - y);
+    }
+  }
+  EXPECT_GT(lit, 100) << path << " holds no figure";
+  EXPECT_EQ(unmirrored, 0) << path << " is not mirrored";
+}
+
 // Print Screen writes the frame as an exact indexed PNG under the first free
 // name in the current folder, says so in one line, and the display goes on.
 TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
@@ -464,21 +483,7 @@ TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
     ASSERT_TRUE(child_->WaitForError(std::string("vgaflow: Print Screen wrote ") + name + "\n",
                                      seconds(10)))
         << child_->Errors();
-    const auto png = DecodeIndexedPng(folder / name);
-    ASSERT_TRUE(png) << name << " is not an indexed PNG";
-    ASSERT_EQ(png->width, 320);
-    ASSERT_EQ(png->height, 200);
-    EXPECT_EQ(png->palette.size(), 256u);
-    int lit = 0;
-    int unmirrored = 0;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
-        lit += png->At(x, y) != 0;
-        unmirrored += png->At(x, y) != png->At(319 - x, y) || png->At(x, y) != png->At(x, 199 - y);
-      }
-    }
-    EXPECT_GT(lit, 100) << name << " holds no figure";
-    EXPECT_EQ(unmirrored, 0) << name << " is not mirrored";
+    ExpectFrameFile(folder / name);
   }
   EXPECT_TRUE(child_->Running()) << "Print Screen ended the run";
   SendKey("x");
@@ -705,6 +710,26 @@ TEST_F(WindowManagerTest, FullScreenCoversTheScreenAndAltEnterSwitches) {
   ASSERT_NO_FATAL_FAILURE(ExpectFullScreenPicture());
   kill(child_->Pid(), SIGTERM);
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+}
+
+// Debian's openbox binds Print Screen to a screenshot tool, so the window never
+// sees the key; the frame then comes from --record=NAME.png, which keeps the
+// frame shown when a key ends the display.
+TEST_F(WindowManagerTest, PrintScreenTakenByTheWindowManagerLeavesTheRecordedFrame) {
+  if (Capture("grep -c '<keybind key=\"Print\">' /etc/xdg/openbox/rc.xml") == "0\n") {
+    GTEST_SKIP() << "this openbox does not bind Print Screen";
+  }
+  const ScratchDirectory folder;
+  ASSERT_NO_FATAL_FAILURE(
+      Start({"--scale=1", std::string(FastRefresh), "--record=frame.png"}, folder.Path().string()));
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
+  SendKey("Print");
+  SendKey("x");
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+  EXPECT_EQ(child_->Errors().find("Print Screen wrote"), std::string::npos)
+      << "the key reached the window: " << child_->Errors();
+  EXPECT_FALSE(std::filesystem::exists(folder / "vgaflow-0001.png"));
+  ExpectFrameFile(folder / "frame.png");
 }
 
 }  // namespace
