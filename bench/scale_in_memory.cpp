@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
-  const bool four_three = line.settings.aspect != platform::Aspect::Square;
+  const bool four_three = line.settings.display.four_three;
   platform::EmulatedMachine machine(line.settings, std::make_unique<platform::RealClock>(),
                                     std::make_unique<MemoryBackend>(four_three), {},
                                     std::make_unique<platform::SilentConsole>(),

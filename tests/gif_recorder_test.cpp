@@ -84,7 +84,8 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   const std::string path = directory / "out.gif";
   platform::Settings settings;
   settings.refresh = test.rate;
-  settings.aspect = test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square;
+  settings.recording = platform::ShapeOfRecording(
+      test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square, 0);
   {
     platform::GifRecorder recorder(path, settings);
     for (const int64_t tick : test.ticks) {

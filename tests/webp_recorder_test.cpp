@@ -52,8 +52,8 @@ TEST_P(WebpRecorderTest, HoldsEveryTickAtTheEmulatedPace) {
   const std::string path = directory / "out.webp";
   platform::Settings settings;
   settings.refresh = test.rate;
-  settings.aspect = test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square;
-  settings.scale = test.scale;
+  settings.recording = platform::ShapeOfRecording(
+      test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square, test.scale);
   const auto picture_tick = [&](int64_t tick) {
     return tick / test.ticks_per_picture * test.ticks_per_picture;
   };

@@ -165,7 +165,7 @@ const std::array<OptionSpec, 18> Options = {{
        if (!scale) {
          return Expected("scale", value, "a whole number from 1 to 16");
        }
-       line.settings.scale = static_cast<int32_t>(*scale);
+       line.scale = static_cast<int32_t>(*scale);
        return std::nullopt;
      }},
     {"aspect", "4:3|1:1",
@@ -173,9 +173,9 @@ const std::array<OptionSpec, 18> Options = {{
      "which tag it; PNG, GIF and WebP repeat every fifth row), 1:1 with square pixels",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        if (value == "4:3") {
-         line.settings.aspect = Aspect::FourThree;
+         line.aspect = Aspect::FourThree;
        } else if (value == "1:1") {
-         line.settings.aspect = Aspect::Square;
+         line.aspect = Aspect::Square;
        } else {
          return Expected("aspect", value, "4:3 or 1:1");
        }
@@ -334,6 +334,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(
       line.settings.frame_limit == 0 && !line.help && !line.version) {
     return std::string("--backend=headless: needs --cycles=N or --frames=N, or it never ends");
   }
+  line.settings.display = platform::ShapeOnScreen(line.aspect, line.scale);
+  line.settings.recording = platform::ShapeOfRecording(line.aspect, line.scale);
   return line;
 }
 

@@ -20,36 +20,37 @@ namespace platform {
 
 namespace {
 
-std::unique_ptr<Backend> CreateTerminalBackend(const Settings& settings) {
-  return std::make_unique<TerminalBackend>(std::make_unique<RealClock>(), settings.terminal,
+std::unique_ptr<Backend> CreateTerminalBackend(const Settings& settings, Clock& clock) {
+  return std::make_unique<TerminalBackend>(clock, settings.terminal,
                                            settings.verbose ? stderr : nullptr);
 }
 
-std::unique_ptr<Backend> CreateBackend(const Settings& settings) {
+// The backends that show the display run on clock, the machine's real time.
+std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
   if (settings.target != DrawTarget::OwnWindow) {
     if (settings.backend != BackendChoice::Auto && settings.backend != BackendChoice::Window) {
       throw PlatformError("--root and --window-id draw into an X window; leave out --backend");
     }
-    return std::make_unique<X11WindowBackend>(settings, std::make_unique<RealClock>());
+    return std::make_unique<X11WindowBackend>(settings, clock);
   }
   switch (settings.backend) {
     case BackendChoice::Headless:
       return std::make_unique<HeadlessBackend>();
     case BackendChoice::Window:
-      return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
+      return std::make_unique<WindowBackend>(settings, clock);
     case BackendChoice::Terminal:
-      return CreateTerminalBackend(settings);
+      return CreateTerminalBackend(settings, clock);
     case BackendChoice::Auto:
       break;
   }
   // A window whenever a display can be opened; any other failure of the
   // window is the user's to see, not a reason to try the terminal.
   try {
-    return std::make_unique<WindowBackend>(settings, std::make_unique<RealClock>());
+    return std::make_unique<WindowBackend>(settings, clock);
   } catch (const DisplayUnavailable&) {
   }
   if (TerminalAvailable()) {
-    return CreateTerminalBackend(settings);
+    return CreateTerminalBackend(settings, clock);
   }
   throw PlatformError(
       "no display and no terminal to show the display on; use --backend=headless with "
@@ -83,17 +84,18 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   if (!settings.record.empty()) {
     recorders.push_back(CreateRecorder(settings));
   }
-  std::unique_ptr<Backend> backend = CreateBackend(settings);
+  // One clock of real time for the run: the machine's and its backend's, or,
+  // when the machine runs on virtual time, the progress line's.
+  auto real_time = std::make_unique<RealClock>();
+  std::unique_ptr<Backend> backend = CreateBackend(settings, *real_time);
   std::unique_ptr<Clock> clock;
   if (backend->RealTime()) {
-    clock = std::make_unique<RealClock>();
+    clock = std::move(real_time);
   } else {
     clock = std::make_unique<VirtualClock>();
-  }
-  if (!settings.record.empty()) {
-    if (!backend->RealTime() && isatty(STDERR_FILENO)) {
+    if (!settings.record.empty() && isatty(STDERR_FILENO)) {
       recorders.push_back(std::make_unique<RecordingProgress>(
-          settings.refresh, settings.planned_ticks, std::make_unique<RealClock>(), STDERR_FILENO));
+          settings.refresh, settings.planned_ticks, std::move(real_time), STDERR_FILENO));
     }
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;

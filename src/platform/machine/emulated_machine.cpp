@@ -44,7 +44,8 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
       interrupted_(interrupted),
       log_(log),
       snapshot_(std::move(snapshot)),
-      console_(std::move(console)) {
+      console_(std::move(console)),
+      created_ns_(clock_->NowNs()) {
   start_time_of_day_cs_ =
       settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
 }
@@ -154,7 +155,7 @@ void EmulatedMachine::DelayMs(uint16_t ms) {
 }
 
 uint32_t EmulatedMachine::TimeOfDayCs() {
-  const auto elapsed_cs = static_cast<uint64_t>(clock_->NowNs() / NsPerHundredth);
+  const auto elapsed_cs = static_cast<uint64_t>((clock_->NowNs() - created_ns_) / NsPerHundredth);
   return static_cast<uint32_t>((start_time_of_day_cs_ + elapsed_cs) % HundredthsPerDay);
 }
 

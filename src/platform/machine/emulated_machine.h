@@ -84,6 +84,8 @@ class EmulatedMachine final : public Machine {
   KeyBuffer keys_;
   RandomSource random_;
   std::array<uint8_t, ColourTableBytes> colour_table_{};
+  // The clock may have run before the machine was made: the backend shares it.
+  const int64_t created_ns_;
   uint32_t start_time_of_day_cs_ = 0;
   int64_t mode_set_ns_ = 0;
   int64_t tick_ = 0;

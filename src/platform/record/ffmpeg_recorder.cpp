@@ -61,7 +61,7 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
       "-hide_banner", "-nostdin", "-loglevel", "error",      "-y", "-f", "rawvideo", "-pix_fmt",
       "rgb24",        "-s",       size,        "-framerate", rate, "-i", "pipe:0"};
   arguments.insert(arguments.end(), encoding.options.begin(), encoding.options.end());
-  if (settings.aspect != Aspect::Square) {
+  if (settings.recording.four_three) {
     // The 200 rows as they are, told to show at 4:3 (pixels 5:6), as on the CRT.
     arguments.insert(arguments.end(), {"-aspect", "4:3"});
   }
@@ -74,8 +74,8 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
 FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
                                const Settings& settings)
     : path_(std::move(path)),
-      picture_(settings.scale > 0 ? settings.scale
-                                  : EncodingOf(extension, path_.Target()).default_scale),
+      picture_(settings.recording.scale > 0 ? settings.recording.scale
+                                            : EncodingOf(extension, path_.Target()).default_scale),
       ffmpeg_(
           Arguments(EncodingOf(extension, path_.Target()), picture_, settings, path_.Temporary()),
           path_.Target()) {}

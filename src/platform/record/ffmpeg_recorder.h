@@ -17,9 +17,9 @@
 namespace platform {
 
 // ffmpeg writes to the staged name, which is renamed once it has exited with
-// success. --scale enlarges by whole pixels, so edges stay sharp; the 200 rows
-// are tagged to show at 4:3 unless --aspect=1:1 asks for square pixels. A
-// skipped tick repeats the frame before it, so the video keeps the pace.
+// success. The recording's shape enlarges by whole pixels, so edges stay
+// sharp, and tags the 200 rows with its aspect. A skipped tick repeats the frame before it, so the
+// video keeps the pace.
 class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws OutputError when ffmpeg

@@ -29,7 +29,7 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
       ticks_per_frame_(std::max<int64_t>(
           1, (ShortestDelayCs * rate_.numerator + HundredthsPerSecond * rate_.denominator - 1) /
                  (HundredthsPerSecond * rate_.denominator))),
-      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
+      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
       pending_(std::make_unique<StoredFrame>()),

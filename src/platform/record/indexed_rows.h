@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The picture of the formats that repeat rows for 4:3 (PNG, GIF, WebP), row by row.
+// The picture of the indexed formats (PNG, GIF, WebP), row by row.
 #pragma once
 
 #include <cstdint>

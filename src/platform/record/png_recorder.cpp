@@ -90,7 +90,7 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
 PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
                          const Settings& settings)
     : numbered_(std::move(numbered)),
-      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree) {
+      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row) {
   if (!numbered_) {
     last_file_.emplace(std::move(name));
     return;

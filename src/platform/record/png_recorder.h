@@ -27,9 +27,8 @@ void WriteIndexedPng(OutputFile& file, const Frame& frame, const IndexedRows& ro
 // other. Returns the path written; throws PlatformError when it cannot write.
 std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& frame);
 
-// --scale enlarges by whole pixels (default 1) and --aspect=4:3 repeats every
-// fifth row. The last-frame file is staged from the start, so that its name is
-// known to be writable before the display starts.
+// The picture takes the recording's shape in whole pixels (IndexedRows). The last-frame file is
+// staged from the start, so that its name is known to be writable before the display starts.
 class PngRecorder final : public Recorder {
  public:
   PngRecorder(std::string name, std::optional<NumberedName> numbered, const Settings& settings);

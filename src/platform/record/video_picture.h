@@ -15,7 +15,7 @@ namespace platform {
 class VideoPicture {
  public:
   // Every pixel becomes scale x scale pixels; the formats that take a frame
-  // this way tell the 4:3 aspect in their headers rather than in their rows.
+  // this way tell the aspect in their headers rather than in their rows.
   explicit VideoPicture(int32_t scale);
 
   int32_t Width() const { return width_; }

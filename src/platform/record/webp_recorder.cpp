@@ -56,7 +56,7 @@ void PutChunkHeader(std::vector<uint8_t>& out, const char (&fourcc)[5], uint32_t
 
 WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
     : rate_(settings.refresh),
-      rows_(std::max(settings.scale, 1), settings.aspect == Aspect::FourThree),
+      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
       workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)) {
   // The encoder allocates and frees its working buffers, several hundred kB,

@@ -23,8 +23,7 @@ namespace platform {
 // emulated time; where ticks were skipped (real time fell behind) a frame
 // simply lasts longer. The animation loops for ever. Frames hold only the
 // area that changed, and none is disposed, so each one builds on the last.
-// --scale enlarges by whole pixels; with --aspect=4:3 every fifth row is
-// repeated (320 x 240 at scale 1).
+// The picture takes the recording's shape in whole pixels (IndexedRows).
 //
 // Encoding is nearly all the work: frames are encoded on worker threads, a
 // few at a time, and written in order as they are done, each once the next

@@ -15,8 +15,8 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 }  // namespace
 
 Y4mRecorder::Y4mRecorder(std::string path, const Settings& settings)
-    : file_(std::move(path)), picture_(std::max(settings.scale, 1)) {
-  const std::string_view pixel_aspect = settings.aspect == Aspect::Square ? "1:1" : "5:6";
+    : file_(std::move(path)), picture_(std::max(settings.recording.scale, 1)) {
+  const std::string_view pixel_aspect = settings.recording.four_three ? "5:6" : "1:1";
   const std::string header = "YUV4MPEG2 W" + std::to_string(picture_.Width()) + " H" +
                              std::to_string(picture_.Height()) + " F" +
                              std::to_string(settings.refresh.numerator) + ":" +

@@ -14,9 +14,8 @@
 namespace platform {
 
 // Every frame, 4:4:4 so that one-pixel lines keep their colour, at the exact
-// refresh rate as a fraction. The format carries the pixel aspect, so 4:3,
-// the default, is told as A5:6 on the 200 rows as they are; --aspect=1:1 says
-// A1:1 and --scale enlarges by whole pixels. A
+// refresh rate as a fraction, in the recording's shape: whole pixels, and the
+// aspect told in the header (A5:6 for 4:3 on the 200 rows, else A1:1). A
 // skipped tick repeats the frame before it, so the video keeps the pace.
 class Y4mRecorder final : public Recorder {
  public:

@@ -90,9 +90,8 @@ bool TerminalAvailable() {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock, TerminalChoice choice,
-                                 std::FILE* log)
-    : clock_(std::move(clock)), resizes_(InstallResizeSignal()) {
+TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log)
+    : clock_(clock), resizes_(InstallResizeSignal()) {
   const std::string path = OutputTerminalPath();
   guard_ = std::make_unique<TerminalGuard>(path);
   // A descriptor of its own, so that non-blocking mode does not reach the
@@ -101,7 +100,7 @@ TerminalBackend::TerminalBackend(std::unique_ptr<Clock> clock, TerminalChoice ch
   if (fd_ < 0) {
     throw PlatformError(path + ": cannot open the terminal");
   }
-  writer_ = std::make_unique<TerminalWriter>(fd_, *clock_);
+  writer_ = std::make_unique<TerminalWriter>(fd_, clock_);
   Ask(choice, log);
 }
 
@@ -116,7 +115,7 @@ void TerminalBackend::Ask(TerminalChoice choice, std::FILE* log) {
   if (ask) {
     guard_->Enter();
     const bool ask_pixels = size.ws_xpixel == 0 || size.ws_ypixel == 0;
-    abilities = ProbeTerminal(fd_, *clock_, ask_pixels, early_input_);
+    abilities = ProbeTerminal(fd_, clock_, ask_pixels, early_input_);
     if (!ask_pixels) {
       abilities.pixel_width = size.ws_xpixel;
       abilities.pixel_height = size.ws_ypixel;
@@ -204,7 +203,7 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   writer_->TakeInput(key_bytes_);
   decoded_.clear();
   decoder_.Decode(std::span(reinterpret_cast<const uint8_t*>(key_bytes_.data()), key_bytes_.size()),
-                  clock_->NowNs(), decoded_);
+                  clock_.NowNs(), decoded_);
   for (const PcKey key : decoded_) {
     keys.Push(key);
   }

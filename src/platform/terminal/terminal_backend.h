@@ -30,7 +30,7 @@ class TerminalBackend final : public Backend {
   // clock times the output budget and the Escape wait; with TerminalChoice::Auto
   // the terminal is asked what it draws, and what it told goes to log when
   // that is not null. Throws PlatformError when standard output is not a terminal.
-  TerminalBackend(std::unique_ptr<Clock> clock, TerminalChoice choice, std::FILE* log);
+  TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log);
   ~TerminalBackend() override;
 
   bool RealTime() const override { return true; }
@@ -43,8 +43,8 @@ class TerminalBackend final : public Backend {
   void FollowSize();
   void Ask(TerminalChoice choice, std::FILE* log);
 
-  const std::unique_ptr<Clock> clock_;  // before writer_, which uses it
-  int fd_ = -1;                         // the terminal, non-blocking, for frames and keys
+  Clock& clock_;
+  int fd_ = -1;  // the terminal, non-blocking, for frames and keys
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalWriter> writer_;
   std::unique_ptr<PictureRenderer> renderer_;

@@ -52,12 +52,12 @@ void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
   SDL_FreeSurface(surface);
 }
 
-WindowBackend::WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock)
-    : clock_(std::move(clock)),
+WindowBackend::WindowBackend(const Settings& settings, Clock& clock)
+    : clock_(clock),
       start_fullscreen_(settings.fullscreen),
-      scale_(settings.scale),
-      four_three_(settings.aspect != Aspect::Square),
-      tick_log_(settings.refresh, *clock_),
+      scale_(settings.display.scale),
+      four_three_(settings.display.four_three),
+      tick_log_(settings.refresh, clock_),
       // The clock starts near 0: the first poll must still pump.
       last_pump_ns_(-PumpIntervalNs) {
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
@@ -251,7 +251,7 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
   }
   // The machine asks at every tick and again at the key test that follows it;
   // asking the display server once a millisecond is enough for keys.
-  const int64_t now_ns = clock_->NowNs();
+  const int64_t now_ns = clock_.NowNs();
   if (now_ns - last_pump_ns_ < PumpIntervalNs) {
     return false;
   }

@@ -24,7 +24,7 @@ class WindowBackend final : public Backend, public TextDisplay {
  public:
   // Opens SDL's video; clock paces the event pump and the tick log. Throws
   // PlatformError when there is no display to open a window on.
-  WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock);
+  WindowBackend(const Settings& settings, Clock& clock);
   ~WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -58,7 +58,7 @@ class WindowBackend final : public Backend, public TextDisplay {
   void UpdateRows(const FrameScaler::SourceRows& rows);
   void CloseWindow();
 
-  const std::unique_ptr<Clock> clock_;  // before tick_log_, which uses it
+  Clock& clock_;
   const bool start_fullscreen_;
   const int32_t scale_;
   const bool four_three_;

@@ -57,10 +57,8 @@ void X11WindowBackend::DisplayCloser::operator()(Display* display) const {
   XCloseDisplay(display);
 }
 
-X11WindowBackend::X11WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock)
-    : clock_(std::move(clock)),
-      four_three_(settings.aspect != Aspect::Square),
-      tick_log_(settings.refresh, *clock_) {
+X11WindowBackend::X11WindowBackend(const Settings& settings, Clock& clock)
+    : clock_(clock), four_three_(settings.display.four_three), tick_log_(settings.refresh, clock_) {
   display_.reset(XOpenDisplay(nullptr));
   if (!display_) {
     const char* const name = std::getenv("DISPLAY");

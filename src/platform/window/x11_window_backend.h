@@ -30,7 +30,7 @@ class X11WindowBackend final : public Backend {
   // settings.window_id, or the one XSCREENSAVER_WINDOW names, else the root
   // window; clock tells the tick log when frames are shown. Throws
   // PlatformError when either is not there.
-  X11WindowBackend(const Settings& settings, std::unique_ptr<Clock> clock);
+  X11WindowBackend(const Settings& settings, Clock& clock);
   ~X11WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -55,7 +55,7 @@ class X11WindowBackend final : public Backend {
   // A request failed: a window that went away ends the run, anything else is an error.
   void CheckError(int error_code);
 
-  const std::unique_ptr<Clock> clock_;  // before tick_log_, which uses it
+  Clock& clock_;
   const bool four_three_;
   TickLog tick_log_;
   std::unique_ptr<_XDisplay, DisplayCloser> display_;
