@@ -45,6 +45,7 @@ test_packages=(
   libgif-dev
   libgmock-dev
   libgtest-dev
+  libsixel-bin
   libxml2-utils
   lintian
   man-db

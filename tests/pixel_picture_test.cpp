@@ -1,0 +1,248 @@
+// The pictures the terminal backend sends where the terminal draws pixels:
+// sixel images read back by libsixel's decoder, kitty images by zlib.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/kitty_renderer.h"
+#include "platform/terminal/sixel_renderer.h"
+#include "support/frame_match.h"
+#include "support/scratch_directory.h"
+
+namespace platform {
+namespace {
+
+// A frame of every index in a pattern, each index its own colour.
+struct TestFrame {
+  std::array<uint8_t, FrameBufferBytes> pixels{};
+  std::array<uint8_t, ColourTableBytes> colours{};
+
+  TestFrame() {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const size_t x = i % FrameWidth;
+      const size_t y = i / FrameWidth;
+      pixels[i] = static_cast<uint8_t>((x * 7 + y * 13 + x * y) % FrameColours);
+    }
+    for (size_t index = 0; index < FrameColours; ++index) {
+      colours[index * 3] = static_cast<uint8_t>(index % 64);
+      colours[index * 3 + 1] = static_cast<uint8_t>((index * 7 + 5) % 64);
+      colours[index * 3 + 2] = static_cast<uint8_t>(63 - index / 4);
+    }
+  }
+  Frame View(int64_t tick = 1) const { return {tick, pixels, colours}; }
+};
+
+// The 4:3 rows of a picture at scale: every fifth frame row twice.
+std::vector<int32_t> FourThreeRows(int32_t scale) {
+  std::vector<int32_t> rows;
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    rows.insert(rows.end(), static_cast<size_t>((y % 5 == 4 ? 2 : 1) * scale), y);
+  }
+  return rows;
+}
+
+bool Near(uint32_t shown, uint32_t wanted, int levels) {
+  for (const int shift : {16, 8, 0}) {
+    const int a = static_cast<int>((shown >> shift) & 0xFF);
+    const int b = static_cast<int>((wanted >> shift) & 0xFF);
+    if (std::abs(a - b) > levels) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t Packed(EightBitRgb colour) {
+  return uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
+}
+
+class SixelImage : public testing::TestWithParam<int32_t> {};
+
+// Every pixel of the decoded image is its frame pixel's colour within what
+// percent can say (a channel in hundredths is within two eight-bit levels).
+TEST_P(SixelImage, DecodesToTheFrameAtItsScale) {
+  const int32_t scale = GetParam();
+  const TestFrame frame;
+  const std::vector<int32_t> rows = FourThreeRows(scale);
+  std::string sixel;
+  std::vector<uint8_t> bits;
+  AppendSixelImage({frame.pixels, frame.colours, rows, scale, 0}, bits, sixel);
+
+  const ScratchDirectory scratch;
+  std::ofstream(scratch / "frame.six", std::ios::binary) << sixel;
+  ASSERT_EQ(
+      std::system(
+          ("sixel2png -i " + (scratch / "frame.six") + " -o " + (scratch / "frame.png")).c_str()),
+      0);
+  const ScreenImage image = ReadPng(scratch / "frame.png");
+  ASSERT_EQ(image.width, FrameWidth * scale);
+  ASSERT_EQ(image.height, static_cast<int>(rows.size()));
+  const Picture decoded = PictureOf(image, {0, 0, image.width, image.height});
+  for (int y = 0; y < decoded.height; ++y) {
+    for (int x = 0; x < decoded.width; ++x) {
+      const uint8_t index = frame.pixels[static_cast<size_t>(rows[y]) * FrameWidth + x / scale];
+      const uint32_t wanted = Packed(EightBitColour(frame.colours, index));
+      ASSERT_TRUE(Near(decoded.At(x, y), wanted, 2))
+          << "at " << x << "," << y << ": " << std::hex << decoded.At(x, y) << " for " << wanted;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SixelImage, testing::Values(1, 2, 3),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return "Scale" + std::to_string(info.param);
+                         });
+
+// The raster attributes and the cursor of each image the renderer sends.
+struct SentImage {
+  int row = 0;  // cell, from 0
+  int column = 0;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<SentImage> SentImages(const std::string& bytes) {
+  std::vector<SentImage> images;
+  const std::regex image("\x1b\\[(\\d+);(\\d+)H\x1bP0;1;0q\"1;1;(\\d+);(\\d+)");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), image);
+       it != std::sregex_iterator(); ++it) {
+    images.push_back({std::stoi((*it)[1]) - 1, std::stoi((*it)[2]) - 1, std::stoi((*it)[3]),
+                      std::stoi((*it)[4])});
+  }
+  return images;
+}
+
+// 800 x 600 pixels in 80 x 30 cells of 10 x 20: scale 2, the 640 x 480
+// picture at (80, 60), which is cell 8 across and 3 down.
+constexpr TextArea Area800x600{80, 30, 800, 600};
+
+TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow) {
+  SixelRenderer renderer;
+  renderer.Fit(Area800x600);
+  TestFrame frame;
+  std::string first;
+  renderer.Render(frame.View(1), first);
+  const std::vector<SentImage> whole = SentImages(first);
+  ASSERT_EQ(whole.size(), 1u) << "one image for the whole picture";
+  EXPECT_EQ(whole[0].row, 3);
+  EXPECT_EQ(whole[0].column, 8);
+  EXPECT_EQ(whole[0].width, 640);
+  EXPECT_EQ(whole[0].height, 480);
+
+  std::string same;
+  renderer.Render(frame.View(2), same);
+  EXPECT_EQ(same, "") << "a frame that looks the same sends nothing";
+
+  // Frame rows 101 and 102 change: picture rows 242 to 245 (20 fifth rows
+  // before them repeated, all twice at scale 2), screen rows 302 to 305. An
+  // image starts at the top of a cell, 300 here: it begins with the two rows
+  // above, which did not change.
+  for (size_t x = 0; x < FrameWidth; ++x) {
+    frame.pixels[101 * FrameWidth + x] ^= 1;
+    frame.pixels[102 * FrameWidth + x] ^= 1;
+  }
+  std::string changed;
+  renderer.Render(frame.View(3), changed);
+  const std::vector<SentImage> part = SentImages(changed);
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part[0].row, 15);
+  EXPECT_EQ(part[0].column, 8);
+  EXPECT_EQ(part[0].height, 6);
+
+  // Every colour turns (a step of the fade): the whole picture again.
+  for (uint8_t& level : frame.colours) {
+    level ^= 1;
+  }
+  std::string turned;
+  renderer.Render(frame.View(4), turned);
+  const std::vector<SentImage> all = SentImages(turned);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].row, 3);
+  EXPECT_EQ(all[0].height, 480);
+}
+
+std::vector<uint8_t> Base64Decoded(const std::string& text) {
+  constexpr std::string_view Digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> bytes;
+  uint32_t word = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') {
+      break;
+    }
+    word = word << 6 | static_cast<uint32_t>(Digits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<uint8_t>(word >> bits));
+    }
+  }
+  return bytes;
+}
+
+// The commands of a kitty image: one transmission in chunks of at most 4096
+// payload bytes, each but the last marked as followed by more, whose payload
+// inflates to the picture.
+TEST(KittyImage, IsOneCompressedTransmissionInChunks) {
+  const int32_t width = 640;
+  const int32_t height = 480;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  }
+  std::string out;
+  AppendKittyImage(rgb, width, height, 3, 7, out);
+
+  const std::regex command("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+  std::string payload;
+  std::vector<std::string> controls;
+  size_t covered = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), command);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ(static_cast<size_t>(it->position()), covered) << "bytes between the commands";
+    covered = static_cast<size_t>(it->position() + it->length());
+    controls.push_back((*it)[1]);
+    EXPECT_LE((*it)[2].length(), 4096);
+    payload += (*it)[2];
+  }
+  EXPECT_EQ(covered, out.size());
+  ASSERT_GT(controls.size(), 2u);
+  EXPECT_EQ(controls.front(), "a=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=3,Y=7,m=1");
+  for (size_t i = 1; i + 1 < controls.size(); ++i) {
+    EXPECT_EQ(controls[i], "m=1");
+  }
+  EXPECT_EQ(controls.back(), "m=0");
+
+  const std::vector<uint8_t> packed = Base64Decoded(payload);
+  std::vector<uint8_t> unpacked(rgb.size() + 1);
+  uLongf size = unpacked.size();
+  ASSERT_EQ(uncompress(unpacked.data(), &size, packed.data(), packed.size()), Z_OK);
+  unpacked.resize(size);
+  EXPECT_EQ(unpacked, rgb);
+}
+
+// The renderer sends the picture at the text area's pixel offset within the
+// cell that holds its corner, and nothing for a frame that looks the same.
+TEST(KittyRenderer, PlacesThePictureWithinItsCellAndSendsOnlyNewLooks) {
+  KittyRenderer renderer;
+  renderer.Fit({79, 33, 792, 594});  // cells of 10 x 18: picture at (76, 57)
+  TestFrame frame;
+  std::string first;
+  renderer.Render(frame.View(1), first);
+  EXPECT_NE(first.find("\x1b[4;8H\x1b_Ga=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=6,Y=3,"),
+            std::string::npos);
+  std::string same;
+  renderer.Render(frame.View(2), same);
+  EXPECT_EQ(same, "");
+}
+
+}  // namespace
+}  // namespace platform
