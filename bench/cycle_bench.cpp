@@ -36,7 +36,7 @@ void RunCycles(benchmark::State& state,
   SetVideoMode(GraphicsMode);
   int64_t cycle = 0;
   for (auto _ : state) {
-    DisplayCycle(++cycle, std::nullopt);
+    DisplayCycle(++cycle, {});
   }
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(cycle * TicksPerCycle), benchmark::Counter::kIsRate);

@@ -75,5 +75,5 @@ int main(int argc, char** argv) {
                                     platform::InstallQuitSignals(), nullptr);
   InstallMachine(machine);
   SetQuitHandler(ShowExitScreen);
-  RunDisplay(line.number_text, line.cycle_limit, line.scheme);
+  RunDisplay(line.number_text, line.cycle_limit, {line.scheme, line.calm});
 }

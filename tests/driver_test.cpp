@@ -49,8 +49,8 @@ class DriverTest : public testing::Test {
   void SetUp() override { FrameBuffer.fill(0); }
 
   void Run(const std::string& command_line = "", int64_t cycle_limit = 0,
-           std::optional<int16_t> fixed_scheme = std::nullopt) {
-    EXPECT_THROW(RunDisplay(command_line, cycle_limit, fixed_scheme), ProgramEnded);
+           SchemeChoice schemes = {}) {
+    EXPECT_THROW(RunDisplay(command_line, cycle_limit, schemes), ProgramEnded);
   }
 
   // Presses keys during the fade-out of the given cycle.
@@ -124,7 +124,7 @@ TEST_F(DriverTest, CycleLimitActsAsEscapeAndTheLogTellsEachStep) {
 // figures' draws that follow are the same as without it.
 TEST_F(DriverTest, AFixedSchemeReplacesTheDrawnOneAndKeepsTheDraw) {
   machine_.draws = {7, 100, 2, 1, 10, 5, 1, 2};
-  Run("", 1, 3);
+  Run("", 1, {.fixed = 3, .calm = false});
   EXPECT_EQ(SchemeIndex, 3);
   EXPECT_EQ(machine_.log, (std::vector<std::string>{"divisor 2", "cycle 1 scheme 3",
                                                     "figure 1 b=100 s=2 k=2 x0=10 y0=5",
@@ -132,5 +132,49 @@ TEST_F(DriverTest, AFixedSchemeReplacesTheDrawnOneAndKeepsTheDraw) {
   const std::vector<std::string> start(machine_.calls.begin(), machine_.calls.begin() + 4);
   EXPECT_EQ(start, (std::vector<std::string>{"mode 19", "reseed", "random 12", "dac 0 256"}));
 }
+
+struct CalmCase {
+  std::string name;
+  int16_t drawn;
+  SchemeChoice schemes;
+  std::string cycle_line;
+};
+
+void PrintTo(const CalmCase& calm, std::ostream* out) {
+  *out << calm.name;
+}
+
+class CalmDriverTest : public DriverTest, public testing::WithParamInterface<CalmCase> {};
+
+// A calm run shows the scheme of random colours as the smooth hue wheel, drawn
+// or fixed, and says so in the log; every other scheme stays as it is. No
+// colour is drawn, and the figures draw what they would have drawn.
+TEST_P(CalmDriverTest, ShowsTheFlashingSchemeAsASmoothOne) {
+  const CalmCase& calm = GetParam();
+  machine_.draws = {calm.drawn, 100, 2, 1, 10, 5, 1, 2};
+  Run("", 1, calm.schemes);
+  const bool replaced = calm.cycle_line.find("instead") != std::string::npos;
+  EXPECT_EQ(machine_.log, (std::vector<std::string>{"divisor 2", calm.cycle_line,
+                                                    "figure 1 b=100 s=2 k=2 x0=10 y0=5",
+                                                    "figure 2 s=1 k=3", "fade"}));
+  EXPECT_EQ(SchemeIndex, replaced ? CalmScheme : calm.schemes.fixed.value_or(calm.drawn));
+  EXPECT_TRUE(machine_.CallsStartingWith("random 64").empty()) << "random colours were drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, CalmDriverTest,
+    testing::Values(
+        CalmCase{"DrawnRandomColours",
+                 4,
+                 {.fixed = std::nullopt, .calm = true},
+                 "cycle 1 scheme 1 (calm, instead of 4)"},
+        CalmCase{"FixedRandomColours",
+                 7,
+                 {.fixed = 4, .calm = true},
+                 "cycle 1 scheme 1 (calm, instead of 4)"},
+        CalmCase{"DrawnSmoothScheme", 7, {.fixed = std::nullopt, .calm = true}, "cycle 1 scheme 7"},
+        CalmCase{"DrawnHueWheel", 1, {.fixed = std::nullopt, .calm = true}, "cycle 1 scheme 1"},
+        CalmCase{"FixedSmoothScheme", 4, {.fixed = 8, .calm = true}, "cycle 1 scheme 8"}),
+    [](const testing::TestParamInfo<CalmCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -158,7 +158,9 @@ TEST_P(ScreensaverSettingsTest, PreviewRunsWhatTheDialogReadFromTheSavedCommand)
     EXPECT_EQ(line.find("vgaflow.xml"), std::string::npos) << line;
   }
 
-  std::vector<std::string> run = {"--backend=headless", "--frames=1", "--verbose"};
+  // From this start the second cycle draws the scheme that --calm replaces.
+  std::vector<std::string> run = {"--backend=headless", "--start-time=12:00:00.00", "--frames=1258",
+                                  "--verbose"};
   run.insert(run.end(), preview->begin(), preview->end());
   const ProgramResult result = RunVgaflow(run);
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -177,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         SavedSetting{"Refresh",
                      "--refresh 60 --divisor 256",
                      {"--divisor", "256", "--refresh", "60"},
-                     {"0 0.000 divisor 256"}}),
+                     {"0 0.000 divisor 256"}},
+        SavedSetting{"Calm",
+                     "--calm",
+                     {"--calm"},
+                     {"0 0.000 divisor 2", "1257 17.935 cycle 2 scheme 1 (calm, instead of 4)"}},
+        SavedSetting{"NotCalm", "", {}, {"1257 17.935 cycle 2 scheme 4"}}),
     [](const testing::TestParamInfo<SavedSetting>& info) { return info.param.name; });
 
 }  // namespace

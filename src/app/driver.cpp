@@ -19,19 +19,27 @@ namespace {
 
 constexpr uint8_t Space = 0x20;
 
-void LogCycle(int64_t cycle) {
-  LogEvent("cycle " + std::to_string(cycle) + " scheme " + std::to_string(SchemeIndex));
+void LogCycle(int64_t cycle, int16_t replaced_scheme) {
+  std::string event = "cycle " + std::to_string(cycle) + " scheme " + std::to_string(SchemeIndex);
+  if (replaced_scheme != SchemeIndex) {
+    event += " (calm, instead of " + std::to_string(replaced_scheme) + ")";
+  }
+  LogEvent(event);
 }
 
 }  // namespace
 
-void DisplayCycle(int64_t cycle, std::optional<int16_t> fixed_scheme) {
+void DisplayCycle(int64_t cycle, SchemeChoice schemes) {
   ReseedFromClock();
   SchemeIndex = RandomBelow(SchemeCount);
-  if (fixed_scheme) {
-    SchemeIndex = *fixed_scheme;
+  if (schemes.fixed) {
+    SchemeIndex = *schemes.fixed;
   }
-  LogCycle(cycle);
+  const int16_t chosen_scheme = SchemeIndex;
+  if (schemes.calm && SchemeIndex == RandomColourScheme) {
+    SchemeIndex = CalmScheme;
+  }
+  LogCycle(cycle, chosen_scheme);
   FillPaletteScheme(SchemeIndex, Palette);
   UploadPalette(Palette);
   DrawFirstFigure(0.5, 0.125);
@@ -41,15 +49,14 @@ void DisplayCycle(int64_t cycle, std::optional<int16_t> fixed_scheme) {
   ClearScreen();
 }
 
-void RunDisplay(std::string_view command_line, int64_t cycle_limit,
-                std::optional<int16_t> fixed_scheme) {
+void RunDisplay(std::string_view command_line, int64_t cycle_limit, SchemeChoice schemes) {
   UpdateDivisor = ReadDivisorOption(command_line);
   LogEvent("divisor " + std::to_string(UpdateDivisor));
   LastKey = Space;
   SetVideoMode(GraphicsMode);
 
   for (int64_t cycle = 1;; ++cycle) {
-    DisplayCycle(cycle, fixed_scheme);
+    DisplayCycle(cycle, schemes);
     if (KeyAvailable()) {
       LastKey = FetchKey();
     }

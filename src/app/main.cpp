@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     InstallMachine(*machine);
     SetQuitHandler(ShowExitScreen);
-    RunDisplay(line.number_text, line.cycle_limit, line.scheme);
+    RunDisplay(line.number_text, line.cycle_limit, {line.scheme, line.calm});
   } catch (const std::exception& error) {
     // The machine goes first, so the display is given back before the message.
     machine.reset();

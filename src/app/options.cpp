@@ -95,7 +95,8 @@ std::optional<std::string> TakeChoice(
   return Expected(name, value, expected);
 }
 
-const std::array<OptionSpec, 18> Options = {{
+// Counted by the compiler, so that an option is added in one place.
+const auto Options = std::to_array<OptionSpec>({
     {"help", "", "show this text and exit",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.help = true;
@@ -240,6 +241,15 @@ const std::array<OptionSpec, 18> Options = {{
        line.scheme = static_cast<int16_t>(*scheme);
        return std::nullopt;
      }},
+    {"calm", "",
+     "show the scheme of random colours, which flashes over much of the screen at every "
+     "palette step (70 times a second; about one cycle in twelve draws it), as a smooth "
+     "scheme instead; the figures stay as they are. Use it where flashing light can harm, as "
+     "for people with photosensitive epilepsy",
+     [](std::string_view, CommandLine& line) -> std::optional<std::string> {
+       line.calm = true;
+       return std::nullopt;
+     }},
     {"start-time", "HH:MM:SS.cc",
      "the time of day at start (default: the real time of day); every random draw comes from "
      "it, so a run with the same start time repeats exactly, like a seed",
@@ -263,7 +273,7 @@ const std::array<OptionSpec, 18> Options = {{
        line.settings.verbose = true;
        return std::nullopt;
      }},
-}};
+});
 
 const OptionSpec* FindOption(std::string_view name) {
   for (const OptionSpec& option : Options) {

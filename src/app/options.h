@@ -15,6 +15,7 @@ struct CommandLine {
   platform::Settings settings;
   int64_t cycle_limit = 0;        // 0: until Escape
   std::optional<int16_t> scheme;  // the colour scheme of every cycle; none: drawn
+  bool calm = false;              // the flashing scheme shown as a smooth one
   bool help = false;
   bool version = false;
   // Every argument that is not an option, joined with single spaces, or the

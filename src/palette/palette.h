@@ -12,6 +12,11 @@ using PaletteBlock = std::array<uint8_t, ColourTableBytes>;
 static_assert(sizeof(PaletteBlock) == 768, "the block goes to the adapter unchanged");
 
 constexpr int16_t SchemeCount = 12;
+// Every entry a colour of its own at random: each palette step turns every lit
+// pixel into an unrelated colour, a flash at every frame.
+constexpr int16_t RandomColourScheme = 4;
+// What a calm run shows instead: a wheel of hues, smooth from entry to entry.
+constexpr int16_t CalmScheme = 1;
 
 // The number of blocks the palette is cut into for the update after each segment, 1..256.
 extern int16_t UpdateDivisor;

@@ -65,7 +65,8 @@ int main() {
   try {
     InstallMachine(*machine);
     SetQuitHandler(ShowExitScreen);
-    RunDisplay(options.line.number_text, options.line.cycle_limit, options.line.scheme);
+    RunDisplay(options.line.number_text, options.line.cycle_limit,
+               {options.line.scheme, options.line.calm});
   } catch (const std::exception& error) {
     machine.reset();
     std::fprintf(stderr, "vgaflow: %s\n", MessageLine(error.what()).c_str());
