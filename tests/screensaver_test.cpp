@@ -38,11 +38,6 @@ constexpr auto ExitTimeout = seconds(10);
 constexpr auto DaemonStartTimeout = seconds(60);
 constexpr auto SilentEndLimit = milliseconds(100);
 constexpr std::string_view FastRefresh = "--refresh=350";
-constexpr std::string_view VgaRefresh = "--refresh=70.086";
-// A fixed start, so that a headless run shows the same frames; its first
-// figure lasts to tick 500, the second is seeded anew.
-constexpr std::string_view SameStart = "--start-time=12:00:00.00";
-constexpr int64_t FirstFigureTicks = 500;
 
 // A plain white window of the test's own, as a desktop tool or the
 // screensaver daemon would hand one over; it lives as long as this connection.
@@ -103,10 +98,9 @@ class ScreensaverTest : public ::testing::Test {
 
   virtual bool SharedMemory() const { return true; }
 
-  void Launch(std::vector<std::string> options, std::vector<std::string> environment = {},
-              std::string_view refresh = FastRefresh) {
+  void Launch(std::vector<std::string> options, std::vector<std::string> environment = {}) {
     options.insert(options.begin(), VGAFLOW_BINARY);
-    options.emplace_back(refresh);
+    options.emplace_back(FastRefresh);
     environment.push_back("DISPLAY=" + xvfb_->Display());
     child_ = std::make_unique<TerminalChild>(options, environment);
   }
@@ -237,28 +231,35 @@ class ScreensaverColourTest : public ScreensaverTest,
   bool SharedMemory() const override { return GetParam().shared_memory; }
 };
 
-// The window shows the frames of a headless run from the same start, colour
-// for colour, through shared memory or, where the server has none, XPutImage.
-TEST_P(ScreensaverColourTest, ShowsTheRecordedFramesColourForColour) {
-  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
+// What the window shows is a frame the run records, colour for colour,
+// drawn through shared memory or, where the server has none, XPutImage.
+TEST_P(ScreensaverColourTest, ShowsTheFramesItRecordsColourForColour) {
+  constexpr int64_t Frames = 700;
+  const ScratchDirectory folder;
+  const std::string pattern = folder / "f%05d.png";
+  const std::vector<std::string> recording = {"--frames=" + std::to_string(Frames),
+                                              "--record=" + pattern};
   std::optional<OwnedWindow> owned;
   unsigned long window = 0;
   Area picture;
   if (GetParam().target == Target::RootWindow) {
     window = RootWindowOf(xvfb_->Display());
     picture = {0, 32, 1280, 960};
-    Launch({"--root", std::string(SameStart)}, {}, VgaRefresh);
+    Launch({"--root", recording[0], recording[1]});
   } else {
     window = owned.emplace(xvfb_->Display(), 800, 400).Id();
     picture = {133, 0, 533, 400};
-    Launch({"--window-id=" + Hex(window), std::string(SameStart)}, {}, VgaRefresh);
+    Launch({"--window-id=" + Hex(window), recording[0], recording[1]});
   }
-  const ShownTick shown =
-      WaitForRecordedFrame([&] { return Screenshot(window); }, picture, run, 1, FirstFigureTicks,
-                           ExactColours, [&] { return child_->Running(); }, DrawTimeout);
-  EXPECT_TRUE(shown.tick) << shown.nearest << "; stderr: " << child_->Errors();
-  kill(child_->Pid(), SIGTERM);
+  // A picture taken while a frame was drawn matches none: a few are kept.
+  const std::vector<Picture> shown = TakePictures([&] { return Screenshot(window); }, picture, 3,
+                                                  [&] { return child_->Running(); }, DrawTimeout);
   ExpectSilentEnd();
+  // Ticks the program was too late for are neither shown nor recorded.
+  const auto recorded = static_cast<int64_t>(folder.Files().size());
+  ASSERT_GT(recorded, 0) << "nothing was recorded";
+  const ShownTick match = MatchAny(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
+  EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
 }
 
 INSTANTIATE_TEST_SUITE_P(

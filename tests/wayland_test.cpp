@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/desktop_user.h"
+#include "support/frame_match.h"
 #include "support/scratch_directory.h"
 #include "support/screen_image.h"
 #include "support/terminal_child.h"
@@ -30,7 +31,8 @@ constexpr auto StartTimeout = seconds(20);
 constexpr auto ExitTimeout = seconds(10);
 // The output is 1280 x 1024 and the one window fills it: 4:3 is 1280 x 960
 // between bars of 32 rows.
-const Area Picture{0, 32, 1280, 960};
+const Area PictureArea{0, 32, 1280, 960};
+constexpr std::string_view FastRefresh = "--refresh=350";
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -82,23 +84,43 @@ class WaylandTest : public ::testing::Test {
     return {"XDG_RUNTIME_DIR=" + runtime_.string(), "WAYLAND_DISPLAY=" + WaylandDisplay()};
   }
 
-  // Starts vgaflow as the user on a terminal of its own, with extra environment entries.
-  void Launch(const std::vector<std::string>& environment) {
+  // Starts vgaflow as the user on a terminal of its own, with extra
+  // environment entries and these options.
+  void Launch(const std::vector<std::string>& environment,
+              const std::vector<std::string>& options = {std::string(FastRefresh)}) {
     std::vector<std::string> session = Session();
     // SDL's Wayland driver keeps memory in the libraries it loads and unloads
     // them at exit, so that a sanitized build's leak report names no frame a
     // suppression could match; the same code is leak-checked under X11.
     session.push_back("ASAN_OPTIONS=detect_leaks=0");
     session.insert(session.end(), environment.begin(), environment.end());
-    child_ = std::make_unique<TerminalChild>(
-        user_->As(session, {user_->Binary(), "--verbose", "--refresh=350"}),
-        std::vector<std::string>{});
+    std::vector<std::string> command = {user_->Binary(), "--verbose"};
+    command.insert(command.end(), options.begin(), options.end());
+    program_command_.clear();
+    for (const std::string& word : command) {
+      program_command_ += (program_command_.empty() ? "" : " ") + word;
+    }
+    child_ =
+        std::make_unique<TerminalChild>(user_->As(session, command), std::vector<std::string>{});
   }
 
   // The vgaflow that runuser started, to stop it for a screenshot.
   pid_t ProgramPid() const {
-    return static_cast<pid_t>(std::atoi(
-        Capture("pgrep -x -f '" + user_->Binary() + " --verbose --refresh=350'").c_str()));
+    return static_cast<pid_t>(std::atoi(Capture("pgrep -x -f '" + program_command_ + "'").c_str()));
+  }
+
+  // The screen with the program stopped, so that no frame is half drawn.
+  ScreenImage StoppedScreenshot() const {
+    const pid_t program = ProgramPid();
+    if (program <= 0) {
+      return {};
+    }
+    kill(program, SIGSTOP);
+    ScreenImage shot = Screenshot();
+    kill(program, SIGCONT);
+    // runuser stops itself when its child stops, and waits to be continued.
+    kill(child_->Pid(), SIGCONT);
+    return shot;
   }
 
   // The whole output as grim reads it.
@@ -119,20 +141,15 @@ class WaylandTest : public ::testing::Test {
   void ExpectPicture() {
     ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout))
         << child_->Errors() << child_->Terminal();
-    ASSERT_TRUE(WaitUntilShown([&] { return Screenshot(); }, Picture,
+    ASSERT_TRUE(WaitUntilShown([&] { return Screenshot(); }, PictureArea,
                                [&] { return child_->Running(); }, StartTimeout))
         << "no picture between black bars; stderr: " << child_->Errors();
-    const pid_t program = ProgramPid();
-    ASSERT_GT(program, 0);
-    kill(program, SIGSTOP);
-    const ScreenImage shot = Screenshot();
-    kill(program, SIGCONT);
-    // runuser stops itself when its child stops, and waits to be continued.
-    kill(child_->Pid(), SIGCONT);
+    ASSERT_GT(ProgramPid(), 0);
+    const ScreenImage shot = StoppedScreenshot();
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 1024);
-    ExpectBlackBars(shot, Picture.x, Picture.y, Picture.width, Picture.height);
-    ExpectMirroredFigure(shot, Picture.x, Picture.y, Picture.width, Picture.height);
+    ExpectBlackBars(shot, PictureArea.x, PictureArea.y, PictureArea.width, PictureArea.height);
+    ExpectMirroredFigure(shot, PictureArea.x, PictureArea.y, PictureArea.width, PictureArea.height);
   }
 
   // The credit screen on the terminal, and no complaint on standard error:
@@ -148,6 +165,7 @@ class WaylandTest : public ::testing::Test {
   std::filesystem::path runtime_;
   pid_t sway_pid_ = -1;
   std::unique_ptr<TerminalChild> child_;
+  std::string program_command_;
 };
 
 struct DriverCase {
@@ -175,6 +193,30 @@ INSTANTIATE_TEST_SUITE_P(Drivers, WaylandDriverTest,
                                            DriverCase{"WaylandDriverNamed",
                                                       {"SDL_VIDEODRIVER=wayland"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the window shows, as the compositor composes it, is a frame the run
+// records, colour for colour.
+TEST_F(WaylandTest, ShowsTheFramesItRecordsColourForColour) {
+  constexpr int64_t Frames = 700;
+  const std::string pattern = (user_->Home() / "f%05d.png").string();
+  Launch({},
+         {std::string(FastRefresh), "--frames=" + std::to_string(Frames), "--record=" + pattern});
+  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout))
+      << child_->Errors() << child_->Terminal();
+  // A picture taken while a frame was drawn matches none: a few are kept.
+  const std::vector<Picture> shown =
+      TakePictures([&] { return StoppedScreenshot(); }, PictureArea, 3,
+                   [&] { return child_->Running(); }, StartTimeout);
+  ExpectCreditScreen();
+  // Ticks the window was too late for are neither shown nor recorded.
+  int64_t recorded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(user_->Home())) {
+    recorded += entry.path().extension() == ".png";
+  }
+  ASSERT_GT(recorded, 0) << "nothing was recorded";
+  const ShownTick match = MatchAny(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
+  EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
+}
 
 TEST_F(WaylandTest, AFunctionKeyEndsIt) {
   Launch({});

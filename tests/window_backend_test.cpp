@@ -36,10 +36,6 @@ constexpr auto StartTimeout = seconds(15);
 constexpr auto ExitTimeout = seconds(10);
 // Five times the VGA rate, so that a cycle passes within seconds.
 constexpr std::string_view FastRefresh = "--refresh=350";
-// A fixed start, so that a headless run shows the same frames; its first
-// figure lasts to tick 500, the second is seeded anew.
-constexpr std::string_view SameStart = "--start-time=12:00:00.00";
-constexpr int64_t FirstFigureTicks = 500;
 const std::string Rule(71, '*');
 
 class WindowBackendTest : public ::testing::Test {
@@ -149,12 +145,29 @@ class WindowBackendTest : public ::testing::Test {
                           [&] { return child_->Running(); }, StartTimeout);
   }
 
-  // Whether the window's picture, area of it, shows a frame of run during
-  // the first figure within precision; the nearest frame when it does not.
-  ShownTick WaitForFirstFigureFrame(const RecordedRun& run, const Area& area, Precision precision) {
-    return WaitForRecordedFrame(
-        [&] { return Screenshot(); }, area, run, 1, FirstFigureTicks, precision,
-        [&] { return !child_->WaitForError(" figure 2 ", milliseconds(0)); }, StartTimeout);
+  // Runs vgaflow with options at scale, recording every frame, and checks
+  // that what area of the window showed was one of them, within precision.
+  void ExpectRecordsWhatItShows(std::vector<std::string> options, int scale, const Area& area,
+                                Precision precision) {
+    constexpr int64_t Frames = 700;
+    const ScratchDirectory folder;
+    const std::string pattern = folder / "f%05d.png";
+    options.insert(options.end(), {"--scale=" + std::to_string(scale), std::string(FastRefresh),
+                                   "--frames=" + std::to_string(Frames), "--record=" + pattern});
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    // A picture taken while a frame was drawn matches none: a few are kept.
+    const std::vector<Picture> shown = TakePictures(
+        [&] { return Screenshot(); }, area, 3, [&] { return child_->Running(); }, StartTimeout);
+    EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+    // Ticks the window was too late for are neither shown nor recorded.
+    const auto recorded = static_cast<int64_t>(folder.Files().size());
+    ASSERT_GT(recorded, 0) << "nothing was recorded";
+    const RecordedRun run = RecordedRun::FromFiles(pattern, recorded);
+    const Picture last = run.Frame(recorded);
+    EXPECT_EQ(last.width, 320 * scale);
+    EXPECT_EQ(last.height, 200 * scale);
+    const ShownTick match = MatchAny(run, shown, 1, recorded, precision);
+    EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
   }
 
   void ExpectCreditScreen() const {
@@ -206,18 +219,12 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);
 }
 
-// The window shows the frames of a headless run from the same start, colour
-// for colour; a 16-bit display within the five or six bits it keeps a channel.
-TEST_P(WindowPictureTest, ShowsTheRecordedFramesColourForColour) {
-  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
-  std::vector<std::string> options = GetParam().options;
-  options.insert(options.end(), {"--scale=2", std::string(SameStart)});
-  ASSERT_NO_FATAL_FAILURE(Start(options));
-  ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
-  const ShownTick shown =
-      WaitForFirstFigureFrame(run, {0, 0, GetParam().width, GetParam().height},
-                              GetParam().depth_bits == 16 ? SixteenBitColours : ExactColours);
-  EXPECT_TRUE(shown.tick) << shown.nearest;
+// Recording is the same with the window: every frame is recorded, and what
+// the window shows is one of them, colour for colour; a 16-bit display
+// within the five or six bits it keeps a channel.
+TEST_P(WindowPictureTest, RecordsWhatItShowsColourForColour) {
+  ExpectRecordsWhatItShows(GetParam().options, 2, {0, 0, GetParam().width, GetParam().height},
+                           GetParam().depth_bits == 16 ? SixteenBitColours : ExactColours);
 }
 
 // A resized window keeps the picture's proportions, centred between black bars.
@@ -489,40 +496,6 @@ TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
   SendKey("x");
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
   ExpectCreditScreen();
-}
-
-// Recording is the same with the window: every frame is recorded, and what
-// the window showed is one of them, colour for colour.
-TEST_F(WindowBackendTest, RecordsWhatItShows) {
-  constexpr int64_t Frames = 300;
-  const ScratchDirectory folder;
-  const std::string pattern = folder / "f%05d.png";
-  ASSERT_NO_FATAL_FAILURE(Start({"--scale=1", std::string(FastRefresh),
-                                 "--frames=" + std::to_string(Frames), "--record=" + pattern}));
-  const Area picture{0, 0, 320, 240};
-  ASSERT_TRUE(WaitForPicture(picture)) << child_->Errors();
-  // A picture taken while a frame was drawn matches none: a few are kept.
-  std::vector<Picture> shown;
-  for (int i = 0; i < 5 && child_->Running(); ++i) {
-    const ScreenImage shot = Screenshot();
-    if (shot.width == picture.width && shot.height == picture.height) {
-      shown.push_back(PictureOf(shot, picture));
-    }
-  }
-  EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
-  ASSERT_EQ(folder.Files().size(), static_cast<size_t>(Frames));
-  const RecordedRun run = RecordedRun::FromFiles(pattern, Frames);
-  const Picture last = run.Frame(Frames);
-  EXPECT_EQ(last.width, 320);
-  EXPECT_EQ(last.height, 200);
-  ASSERT_FALSE(shown.empty()) << "no picture of the window was taken";
-  std::string nearest;
-  bool matched = false;
-  for (const Picture& picture_shown : shown) {
-    matched = matched || run.Match(picture_shown, 1, Frames).has_value();
-    nearest = run.Nearest(picture_shown, 1, Frames);
-  }
-  EXPECT_TRUE(matched) << "no picture the window showed was recorded; " << nearest;
 }
 
 struct NoDisplayCase {

@@ -159,29 +159,64 @@ std::string RecordedRun::Nearest(const Picture& shown, int64_t first, int64_t la
   return nearest;
 }
 
+namespace {
+
+// Whether area of shot shows a figure under way: lit frame pixels as a share of the area.
+bool FigureUnderWay(const ScreenImage& shot, const Area& area) {
+  constexpr int64_t UnderWay = 500;
+  constexpr int64_t FramePixels = 320 * 200;
+  return shot.width >= area.x + area.width && shot.height >= area.y + area.height &&
+         LitPixels(shot, area.x, area.y, area.width, area.height) * FramePixels >
+             UnderWay * area.width * area.height;
+}
+
+}  // namespace
+
 ShownTick WaitForRecordedFrame(const std::function<ScreenImage()>& shoot, const Area& area,
                                const RecordedRun& run, int64_t first, int64_t last,
                                Precision precision, const std::function<bool()>& running,
                                std::chrono::milliseconds timeout) {
-  // Lit frame pixels for a figure under way, as a share of the area.
-  constexpr int64_t FigureUnderWay = 500;
-  constexpr int64_t FramePixels = 320 * 200;
   ShownTick shown{std::nullopt, "no picture with a figure under way was taken"};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline && running()) {
     const ScreenImage shot = shoot();
-    if (shot.width >= area.x + area.width && shot.height >= area.y + area.height &&
-        LitPixels(shot, area.x, area.y, area.width, area.height) * FramePixels >
-            FigureUnderWay * area.width * area.height) {
-      const Picture picture = PictureOf(shot, area);
-      shown.tick = run.Match(picture, first, last, precision);
+    if (FigureUnderWay(shot, area)) {
+      shown = MatchAny(run, {PictureOf(shot, area)}, first, last, precision);
       if (shown.tick) {
-        shown.nearest.clear();
         return shown;
       }
-      shown.nearest = run.Nearest(picture, first, last, precision);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return shown;
+}
+
+std::vector<Picture> TakePictures(const std::function<ScreenImage()>& shoot, const Area& area,
+                                  int count, const std::function<bool()>& running,
+                                  std::chrono::milliseconds timeout) {
+  std::vector<Picture> pictures;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (static_cast<int>(pictures.size()) < count && std::chrono::steady_clock::now() < deadline &&
+         running()) {
+    const ScreenImage shot = shoot();
+    if (FigureUnderWay(shot, area)) {
+      pictures.push_back(PictureOf(shot, area));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pictures;
+}
+
+ShownTick MatchAny(const RecordedRun& run, const std::vector<Picture>& pictures, int64_t first,
+                   int64_t last, Precision precision) {
+  ShownTick shown{std::nullopt, "no picture with a figure under way was taken"};
+  for (const Picture& picture : pictures) {
+    shown.tick = run.Match(picture, first, last, precision);
+    if (shown.tick) {
+      shown.nearest.clear();
+      return shown;
+    }
+    shown.nearest = run.Nearest(picture, first, last, precision);
   }
   return shown;
 }

@@ -55,8 +55,8 @@ class RecordedRun {
   // Records ticks 1 to last_tick; throws std::runtime_error when the run fails.
   RecordedRun(const std::vector<std::string>& options, int64_t last_tick);
 
-  // The frames that another run recorded, ticks 1 to last_tick, as PNGs
-  // named by pattern (a --record pattern such as DIR/f%05d.png).
+  // The frames that another run recorded as PNGs named by pattern (a --record
+  // pattern such as DIR/f%05d.png), numbered 1 to last_tick.
   static RecordedRun FromFiles(const std::string& pattern, int64_t last_tick);
 
   // The frame at tick, 1 to last_tick.
@@ -97,3 +97,14 @@ ShownTick WaitForRecordedFrame(const std::function<ScreenImage()>& shoot, const 
                                const RecordedRun& run, int64_t first, int64_t last,
                                Precision precision, const std::function<bool()>& running,
                                std::chrono::milliseconds timeout);
+
+// Up to count pictures of area taken with shoot, each with a figure under way,
+// while running() holds, within timeout in all.
+std::vector<Picture> TakePictures(const std::function<ScreenImage()>& shoot, const Area& area,
+                                  int count, const std::function<bool()>& running,
+                                  std::chrono::milliseconds timeout);
+
+// The tick of a frame of run from first to last that one of pictures shows
+// within precision, or the frame nearest to the last picture.
+ShownTick MatchAny(const RecordedRun& run, const std::vector<Picture>& pictures, int64_t first,
+                   int64_t last, Precision precision = ExactColours);
