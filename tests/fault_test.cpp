@@ -4,10 +4,14 @@
 // ends with one clear line or the exit screen, never with a partial file under
 // a final name.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +27,7 @@
 #include "support/png_decode.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -56,6 +61,7 @@ struct WriteFault {
   std::vector<std::string> run;  // how long the run is
   std::string reason;            // what the line must say
   int frames_before = 0;         // complete frames expected before the fault
+  int64_t disk_pages = 0;        // when not 0: records to a disk of this size
 };
 
 void PrintTo(const WriteFault& fault, std::ostream* out) {
@@ -78,12 +84,9 @@ std::vector<WriteFault> WriteFaults() {
       // sysfs takes no new files, even from root, so this holds for any user.
       {"ReadOnlyFolder", [](const fs::path&) { return std::string("/sys/vgaflow-f%05d.png"); },
        ten_frames, "Permission denied"},
-      {"FullDevice",
-       [](const fs::path& dir) {
-         fs::create_symlink("/dev/full", dir / "f00003.png.part");
-         return (dir / "f%05d.png").string();
-       },
-       ten_frames, "No space left on device", 2},
+      // The first frames are nearly black and take a page each.
+      {"FullDevice", [](const fs::path& dir) { return (dir / "f%05d.png").string(); }, ten_frames,
+       "No space left on device", 2, 2},
       {"RenameOntoFolder",
        [](const fs::path& dir) {
          fs::create_directory(dir / "f00005.png");
@@ -92,10 +95,10 @@ std::vector<WriteFault> WriteFaults() {
        ten_frames, "Is a directory", 4},
       {"LastFrameOnFullDevice",
        [](const fs::path& dir) {
-         fs::create_symlink("/dev/full", dir / "last.png.part");
+         std::ofstream(dir / "filler") << std::string(static_cast<size_t>(getpagesize()), 'x');
          return (dir / "last.png").string();
        },
-       one_cycle, "No space left on device"},
+       one_cycle, "No space left on device", 0, 1},
       {"LastFrameRenameOntoFolder",
        [](const fs::path& dir) {
          fs::create_directory(dir / "last.png");
@@ -110,7 +113,16 @@ class RecordingFault : public testing::TestWithParam<WriteFault> {};
 TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
   const WriteFault& fault = GetParam();
   const ScratchDirectory scratch;
-  const std::string record = fault.prepare(scratch.Path());
+  fs::path dir = scratch.Path();
+  std::optional<SmallFileSystem> disk;
+  if (fault.disk_pages > 0) {
+    dir /= "disk";
+    disk.emplace(dir, fault.disk_pages * getpagesize());
+    if (!disk->Mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+  }
+  const std::string record = fault.prepare(dir);
   std::vector<std::string> arguments = {"--backend=headless", "--record=" + record};
   arguments.insert(arguments.end(), fault.run.begin(), fault.run.end());
   const auto result = RunVgaflow(arguments);
@@ -121,10 +133,10 @@ TEST_P(RecordingFault, EndsWithOneLineAndNoPartialFile) {
   ASSERT_EQ(lines.size(), 1u) << result.err;
   EXPECT_TRUE(lines[0].starts_with("vgaflow: --record")) << lines[0];
   EXPECT_NE(lines[0].find(fault.reason), std::string::npos) << lines[0];
-  ExpectOnlyCompleteFrames(scratch.Path());
+  ExpectOnlyCompleteFrames(dir);
   int frames = 0;
-  for (const std::string& name : scratch.Files()) {
-    frames += name.starts_with("f0") && fs::is_regular_file(scratch.Path() / name);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    frames += entry.path().filename().string().starts_with("f0") && entry.is_regular_file();
   }
   EXPECT_EQ(frames, fault.frames_before);
 }

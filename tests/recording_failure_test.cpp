@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/recording_support.h"
+#include "support/small_file_system.h"
 
 namespace {
 
@@ -107,29 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PngOnFullDisk", "out.png", "File too large", 1, Ffmpeg::NotUsed, 1'000},
         FailureCase{"MkvOnFullDisk", "out.mkv", "File too large", 1, Ffmpeg::Real, 200'000}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
-
-// A tmpfs of its own for one test, unmounted with it. Mounting needs root
-// (CI has it); Mounted() says whether it worked.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const std::string& path, int64_t bytes) : path_(path) {
-    mkdir(path.c_str(), 0755);
-    const std::string size = "size=" + std::to_string(bytes);
-    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, size.c_str()) == 0;
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  ~SmallFileSystem() {
-    if (mounted_) {
-      umount2(path_.c_str(), MNT_DETACH);
-    }
-  }
-  bool Mounted() const { return mounted_; }
-
- private:
-  const std::string path_;
-  bool mounted_ = false;
-};
 
 class FfmpegDiskFullAtTheEndTest : public testing::TestWithParam<std::string> {};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record/ffmpeg_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -26,7 +27,8 @@ constexpr size_t LongestMessage = 4096;
 
 }  // namespace
 
-FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_view target) {
+FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_view target,
+                             int output_fd) {
   arguments.insert(arguments.begin(), "ffmpeg");
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -54,7 +56,10 @@ FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_vie
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, sockets[1], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, messages_fd_, STDERR_FILENO);
+  // A descriptor duplicated onto itself is inherited: it loses FD_CLOEXEC.
+  posix_spawn_file_actions_adddup2(&actions, output_fd, output_fd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);

@@ -16,12 +16,14 @@ namespace platform {
 // terminal's Ctrl+C reaches only us and the recording still ends cleanly. Its
 // standard input is a socket written with MSG_NOSIGNAL, so an ffmpeg that dies
 // is an error to report, not a SIGPIPE that kills us; its standard error goes
-// to an unnamed file, whose last line explains a failure.
+// to an unnamed file, whose last line explains a failure, and its standard
+// output to /dev/null. It inherits the one file it writes as a descriptor.
 class FfmpegProcess {
  public:
-  // arguments follow the program's name; target is the recording's name, for
-  // the error lines. Throws OutputError when ffmpeg cannot be started.
-  FfmpegProcess(std::vector<std::string> arguments, std::string_view target);
+  // arguments follow the program's name and name output_fd as /dev/fd/N;
+  // target is the recording's name, for the error lines. Throws OutputError
+  // when ffmpeg cannot be started.
+  FfmpegProcess(std::vector<std::string> arguments, std::string_view target, int output_fd);
   // An ffmpeg still running is stopped: the file it writes will be removed.
   ~FfmpegProcess();
   FfmpegProcess(const FfmpegProcess&) = delete;

@@ -50,9 +50,12 @@ const Encoding& EncodingOf(std::string_view extension, std::string_view target) 
 }
 
 // ffmpeg's arguments: raw rgb24 pictures of picture's size at the refresh rate
-// on its standard input, encoded for extension into temporary.
+// on its standard input, encoded for extension into the file open as
+// output_fd. The name the user gave never reaches ffmpeg, which would take
+// pipe:1.mkv or tcp://... for a protocol and -y.mkv for an option; file: is
+// the one protocol that a seeking muxer (mp4's faststart) can open again.
 std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture& picture,
-                                   const Settings& settings, const std::string& temporary) {
+                                   const Settings& settings, int output_fd) {
   const RefreshRate refresh = settings.refresh;
   const std::string size = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
   const std::string rate =
@@ -65,7 +68,8 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
     // The 200 rows as they are, told to show at 4:3 (pixels 5:6), as on the CRT.
     arguments.insert(arguments.end(), {"-aspect", "4:3"});
   }
-  arguments.insert(arguments.end(), {"-f", std::string(encoding.format), temporary});
+  arguments.insert(arguments.end(), {"-f", std::string(encoding.format),
+                                     "file:/dev/fd/" + std::to_string(output_fd)});
   return arguments;
 }
 
@@ -77,8 +81,8 @@ FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
       picture_(settings.recording.scale > 0 ? settings.recording.scale
                                             : EncodingOf(extension, path_.Target()).default_scale),
       ffmpeg_(
-          Arguments(EncodingOf(extension, path_.Target()), picture_, settings, path_.Temporary()),
-          path_.Target()) {}
+          Arguments(EncodingOf(extension, path_.Target()), picture_, settings, path_.Descriptor()),
+          path_.Target(), path_.Descriptor()) {}
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
   for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {

@@ -16,10 +16,10 @@
 
 namespace platform {
 
-// ffmpeg writes to the staged name, which is renamed once it has exited with
+// ffmpeg writes the staged file, which is renamed once ffmpeg has exited with
 // success. The recording's shape enlarges by whole pixels, so edges stay
-// sharp, and tags the 200 rows with its aspect. A skipped tick repeats the frame before it, so the
-// video keeps the pace.
+// sharp, and tags the 200 rows with its aspect. A skipped tick repeats the
+// frame before it, so the video keeps the pace.
 class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws OutputError when ffmpeg

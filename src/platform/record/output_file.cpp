@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record/output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -8,12 +11,23 @@ namespace {
 // Small writes gather here; whole video frames are larger and go straight to the file.
 constexpr size_t BufferBytes = 64 * 1024;
 
+// A stream of its own on the staged file, which keeps its descriptor until it
+// is committed.
+std::FILE* OpenStream(int staged_fd) {
+  const int fd = fcntl(staged_fd, F_DUPFD_CLOEXEC, 0);
+  std::FILE* const file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (file == nullptr && fd >= 0) {
+    close(fd);
+  }
+  return file;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string target)
     : path_(std::move(target)),
       buffer_(std::make_unique<char[]>(BufferBytes)),
-      file_(std::fopen(path_.Temporary().c_str(), "wb")) {
+      file_(OpenStream(path_.Descriptor())) {
   if (!file_) {
     ThrowCannotWrite(path_.Target());
   }

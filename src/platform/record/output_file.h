@@ -14,7 +14,7 @@ namespace platform {
 
 class OutputFile {
  public:
-  // Creates the temporary file; throws PlatformError when it cannot.
+  // Creates the staged file; throws PlatformError when it cannot.
   explicit OutputFile(std::string target);
 
   // Throws PlatformError when the bytes cannot be written (a full disk, say).

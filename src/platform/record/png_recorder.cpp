@@ -66,7 +66,7 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
     std::snprintf(name.data(), name.size(), "vgaflow-%04d.png", number);
     std::string path = (folder / name.data()).string();
     // The empty file holds the name; the complete picture is renamed over it.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
       continue;
     }
