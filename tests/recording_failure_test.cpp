@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/recording_support.h"
@@ -147,33 +151,99 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegDiskFullAtTheEndTest,
                            return info.param.substr(1);
                          });
 
-class UnwritableNameTest : public testing::TestWithParam<std::string> {};
+// What stands in the way of a name: a folder that is not there, or something
+// other than a regular file at the name itself.
+struct Obstacle {
+  std::string name;
+  // Puts it in place for the file at path; false where this system cannot.
+  bool (*place)(const std::string& path);
+  std::string reason;  // what the line must say
+};
 
-// A name in a folder that does not exist is told before the display starts,
-// in one line and with the same status for every format: the run asked for
-// would never end by itself, and no credit screen is shown.
+void PrintTo(const Obstacle& obstacle, std::ostream* out) {
+  *out << obstacle.name;
+}
+
+const std::vector<Obstacle>& Obstacles() {
+  static const std::vector<Obstacle> obstacles = {
+      {"MissingFolder", [](const std::string&) { return true; }, "No such file or directory"},
+      {"Folder", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; },
+       "Is a directory"},
+      // Opening a FIFO to write waits for a reader, which never comes.
+      {"Fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
+       "something other than a file"},
+      {"Socket",
+       [](const std::string& path) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       },
+       "something other than a file"},
+      // A device like /dev/null; making one needs root.
+      {"Device",
+       [](const std::string& path) {
+         return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+       },
+       "something other than a file"},
+      {"Link",
+       [](const std::string& path) {
+         std::ofstream(path + ".target") << "earlier";
+         return symlink((path + ".target").c_str(), path.c_str()) == 0;
+       },
+       "symbolic link"},
+  };
+  return obstacles;
+}
+
+class UnwritableNameTest : public testing::TestWithParam<std::tuple<std::string, Obstacle>> {};
+
+// A name that cannot be written is told before the display starts, in one
+// line and with the same status for every format: the run asked for would
+// never end by itself, and no credit screen is shown. What was in the way is
+// left as it was, and nothing waits on it.
 TEST_P(UnwritableNameTest, IsToldBeforeTheDisplayStarts) {
+  const auto& [extension, obstacle] = GetParam();
   ScratchDirectory directory;
+  const std::string folder = obstacle.name == "MissingFolder" ? "missing/" : "";
+  const std::string record = directory / (folder + "out" + extension);
+  const std::string first =
+      extension.find('%') == std::string::npos ? record : directory / (folder + "out00001.png");
+  if (!obstacle.place(first)) {
+    GTEST_SKIP() << "cannot make a " << obstacle.name << ": " << std::strerror(errno);
+  }
+  const std::vector<std::string> before = directory.Files();
   ProgramOptions command;
   command.timeout_s = 20;
-  const ProgramResult outcome = recording_test::RunHeadless(
-      {"--cycles=100000000", "--record=" + (directory / ("missing/out" + GetParam()))}, command);
+  const ProgramResult outcome =
+      recording_test::RunHeadless({"--cycles=100000000", "--record=" + record}, command);
   EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
   EXPECT_EQ(outcome.out, "") << "the display ran";
   const std::string& error = outcome.err;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_TRUE(directory.Files().empty());
+  EXPECT_NE(error.find(obstacle.reason), std::string::npos) << error;
+  EXPECT_EQ(directory.Files(), before);
+  if (obstacle.name == "Link") {
+    EXPECT_TRUE(fs::is_symlink(first)) << "the link was replaced";
+    EXPECT_EQ(ReadFile(first + ".target"), "earlier") << "the link was followed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnwritableNameTest,
-                         testing::Values(".png", "%05d.png", ".gif", ".webp", ".y4m", ".mp4",
-                                         ".webm", ".mkv"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(info.param.rfind('.') + 1);
-                           return info.param.find('%') == std::string::npos ? name
-                                                                            : "Numbered" + name;
+                         testing::Combine(testing::Values(".png", "%05d.png", ".gif", ".webp",
+                                                          ".y4m", ".mp4", ".webm", ".mkv"),
+                                          testing::ValuesIn(Obstacles())),
+                         [](const testing::TestParamInfo<UnwritableNameTest::ParamType>& info) {
+                           const std::string& extension = std::get<0>(info.param);
+                           std::string name = extension.substr(extension.rfind('.') + 1);
+                           if (extension.find('%') != std::string::npos) {
+                             name = "Numbered" + name;
+                           }
+                           return name + std::get<1>(info.param).name;
                          });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,51 @@ TEST(Snapshot, AFolderThatCannotBeWrittenIsOneLine) {
   }
   EXPECT_TRUE(scratch.Files().empty());
 }
+
+struct PlantedLink {
+  std::string name;
+  std::string link;     // where the link is, in the folder
+  std::string target;   // what it points to, in the folder
+  std::string written;  // the name the snapshot must take
+};
+
+void PrintTo(const PlantedLink& planted, std::ostream* out) {
+  *out << planted.name;
+}
+
+class SnapshotLinkTest : public testing::TestWithParam<PlantedLink> {};
+
+// A link planted where a snapshot is staged or named is never followed: the
+// file behind it keeps its bytes, nothing is made through a dangling one, and
+// the link stays as it was.
+TEST_P(SnapshotLinkTest, IsNeverFollowed) {
+  const PlantedLink& planted = GetParam();
+  const ScratchDirectory folder;
+  std::ofstream(folder / "victim") << "PRECIOUS";
+  std::filesystem::create_symlink(folder / planted.target, folder / planted.link);
+  std::array<uint8_t, 64000> pixels{};
+  std::array<uint8_t, 768> colours{};
+
+  const std::string written = WriteSnapshot(folder.Path(), Frame{1, pixels, colours});
+  EXPECT_EQ(std::filesystem::path(written).filename(), planted.written);
+  EXPECT_EQ(ReadFile(folder / "victim"), "PRECIOUS") << "the file behind the link was written";
+  EXPECT_FALSE(std::filesystem::exists(folder / "made-through-link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / planted.link));
+  EXPECT_TRUE(DecodeIndexedPng(written));
+  for (const std::string& name : folder.Files()) {
+    EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SnapshotLinkTest,
+    testing::Values(
+        PlantedLink{"AtStagedName", "vgaflow-0001.png.part", "victim", "vgaflow-0001.png"},
+        PlantedLink{"DanglingAtStagedName", "vgaflow-0001.png.part", "made-through-link",
+                    "vgaflow-0001.png"},
+        PlantedLink{"AtName", "vgaflow-0001.png", "victim", "vgaflow-0002.png"},
+        PlantedLink{"DanglingAtName", "vgaflow-0001.png", "made-through-link", "vgaflow-0002.png"}),
+    [](const testing::TestParamInfo<PlantedLink>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace platform

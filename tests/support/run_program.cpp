@@ -111,6 +111,16 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const Progra
     if (options.path) {
       setenv("PATH", options.path->c_str(), 1);
     }
+    if (options.out_file) {
+      const int out_file = open(options.out_file->c_str(), O_WRONLY);
+      dup2(out_file, STDOUT_FILENO);
+    }
+    if (options.directory && chdir(options.directory->c_str()) != 0) {
+      _exit(127);
+    }
+    for (const int fd : options.closed) {
+      close(fd);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -26,6 +26,9 @@ struct ProgramOptions {
   std::optional<std::string> path;    // PATH for the program, when not ours
   int64_t file_size_limit_bytes = 0;  // 0: none; above it writes fail as on a full disk
   int timeout_s = 120;
+  std::optional<std::string> directory;  // the folder it starts in, when not ours
+  std::optional<std::string> out_file;   // standard output goes here instead (/dev/full)
+  std::vector<int> closed;               // standard descriptors it starts without
 };
 
 // Runs any program (the first argument, looked up on PATH) as RunVgaflow does.

@@ -1,0 +1,395 @@
+// What a recording never does to what the user has: follow a link planted
+// beside its name, take the name for one of ffmpeg's protocols or options,
+// write into a standard descriptor that was closed, or wait on a FIFO. Every
+// run goes through the real binary, and what it makes is compared with the
+// same run recorded in a folder of its own, read back by a decoder.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gif_reader.h"
+#include "support/png_decode.h"
+#include "support/recording_support.h"
+#include "support/webp_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using recording_test::OnPath;
+using recording_test::RunHeadless;
+
+constexpr int RunError = 1;
+constexpr const char* Precious = "PRECIOUS\n";
+const std::vector<std::string> ShortRun = {"--frames=30"};
+
+struct Format {
+  std::string name;
+  std::string record;  // the --record name
+  std::string first;   // the file it makes, or for numbered frames the first of them
+  bool ffmpeg = false;
+};
+
+void PrintTo(const Format& format, std::ostream* out) {
+  *out << format.name;
+}
+
+const std::vector<Format>& Formats() {
+  static const std::vector<Format> formats = {
+      {"Png", "out.png", "out.png"},       {"NumberedPng", "out%05d.png", "out00001.png"},
+      {"Gif", "out.gif", "out.gif"},       {"Webp", "out.webp", "out.webp"},
+      {"Y4m", "out.y4m", "out.y4m"},       {"Mkv", "out.mkv", "out.mkv", true},
+      {"Mp4", "out.mp4", "out.mp4", true}, {"Webm", "out.webm", "out.webm", true},
+  };
+  return formats;
+}
+
+// How many frames a decoder reads from a whole file; -1 when it fails.
+int64_t DecodedFrames(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  if (extension == ".png") {
+    return DecodeIndexedPng(path.string()) ? 1 : -1;
+  }
+  try {
+    if (extension == ".gif") {
+      return static_cast<int64_t>(recording_test::ReadGif(path.string()).frames.size());
+    }
+    if (extension == ".webp") {
+      return static_cast<int64_t>(recording_test::ReadWebp(path.string()).frames.size());
+    }
+  } catch (const std::exception&) {
+    return -1;
+  }
+  if (extension == ".y4m") {
+    const std::string bytes = ReadFile(path);
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(bytes.c_str(), "YUV4MPEG2 W%d H%d", &width, &height) != 2) {
+      return -1;
+    }
+    const std::string frame_tag = "FRAME\n";
+    const size_t frame_bytes = frame_tag.size() + static_cast<size_t>(width * height * 3);
+    const size_t body = bytes.find('\n') + 1;
+    int64_t frames = 0;
+    for (size_t at = body; at < bytes.size(); at += frame_bytes, ++frames) {
+      if (bytes.compare(at, frame_tag.size(), frame_tag) != 0) {
+        return -1;
+      }
+    }
+    return (bytes.size() - body) % frame_bytes == 0 ? frames : -1;
+  }
+  const ProgramResult probe = RunProgram(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=nb_read_frames", "-of", "csv=p=0", "file:" + path.string()});
+  if (probe.exit_code != 0 || !probe.err.empty()) {
+    return -1;
+  }
+  return std::atoll(probe.out.c_str());
+}
+
+// The files a run made in dir, by name: the one file, or the numbered frames.
+std::vector<std::string> Made(const fs::path& dir, const Format& format) {
+  std::vector<std::string> names;
+  const std::string numbered_prefix = format.record.substr(0, format.record.find('%'));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == format.first || (format.record.find('%') != std::string::npos &&
+                                 name.starts_with(numbered_prefix) && name.ends_with(".png"))) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The same run recorded in a clean folder of its own, once per format.
+const fs::path& Reference(const Format& format) {
+  static ScratchDirectory references;
+  static std::map<std::string, fs::path> made;
+  if (!made.contains(format.name)) {
+    const fs::path dir = references.Path() / format.name;
+    fs::create_directory(dir);
+    std::vector<std::string> arguments = ShortRun;
+    arguments.push_back("--record=" + (dir / format.record).string());
+    const ProgramResult run = RunHeadless(arguments);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    made[format.name] = dir;
+  }
+  return made[format.name];
+}
+
+// The file at path is whole: one we write ourselves holds the same bytes as
+// the reference's, and one of ffmpeg's decodes to as many frames.
+void ExpectSameAs(const fs::path& path, const fs::path& reference, const Format& format) {
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path << " is not a plain file";
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat status {};
+  stat(path.c_str(), &status);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << path << " has not a new file's permissions";
+  const int64_t frames = DecodedFrames(reference);
+  EXPECT_GT(frames, 0) << "the reference run recorded nothing";
+  if (format.ffmpeg) {
+    EXPECT_EQ(DecodedFrames(path), frames) << path << " does not decode whole";
+  } else {
+    EXPECT_TRUE(ReadFile(path) == ReadFile(reference)) << path << " differs";
+  }
+}
+
+// The recording in dir is the same as the reference's, file for file.
+void ExpectWholeRecording(const fs::path& dir, const Format& format) {
+  const fs::path& reference = Reference(format);
+  const std::vector<std::string> names = Made(reference, format);
+  ASSERT_FALSE(names.empty()) << "the reference run recorded nothing";
+  EXPECT_EQ(Made(dir, format), names);
+  for (const std::string& name : names) {
+    ExpectSameAs(dir / name, reference / name, format);
+  }
+}
+
+// No staged file, hidden beside the name, is left in dir.
+void ExpectNothingStaged(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+  }
+}
+
+bool SkipWithoutFfmpeg(const Format& format) {
+  return format.ffmpeg && (!OnPath("ffmpeg") || !OnPath("ffprobe"));
+}
+
+enum class Outcome { Recorded, Refused, Failed };
+
+// What a hostile neighbour, or an accident, leaves beside the name.
+struct Planted {
+  std::string name;
+  // Sets it up in dir for a recording whose first file is first.
+  void (*plant)(const fs::path& dir, const std::string& first);
+  Outcome outcome;
+};
+
+void PrintTo(const Planted& planted, std::ostream* out) {
+  *out << planted.name;
+}
+
+const std::vector<Planted>& Plants() {
+  static const std::vector<Planted> plants = {
+      // The name the staged file once had, a link to someone's file.
+      {"LinkAtStagedName",
+       [](const fs::path& dir, const std::string& first) {
+         fs::create_symlink(dir / "victim", dir / (first + ".part"));
+       },
+       Outcome::Recorded},
+      {"DanglingLinkAtStagedName",
+       [](const fs::path& dir, const std::string& first) {
+         fs::create_symlink(dir / "made-through-link", dir / (first + ".part"));
+       },
+       Outcome::Recorded},
+      {"FifoAtStagedName",
+       [](const fs::path& dir, const std::string& first) {
+         mkfifo((dir / (first + ".part")).c_str(), 0644);
+       },
+       Outcome::Recorded},
+      // The name itself a link: refused, and neither it nor its target is touched.
+      {"LinkAtName",
+       [](const fs::path& dir, const std::string& first) {
+         fs::create_symlink(dir / "victim", dir / first);
+       },
+       Outcome::Refused},
+      // A run that fails on a full disk still never writes through the link.
+      {"LinkAtStagedNameOnFullDisk",
+       [](const fs::path& dir, const std::string& first) {
+         fs::create_symlink(dir / "victim", dir / (first + ".part"));
+       },
+       Outcome::Failed},
+  };
+  return plants;
+}
+
+class PlantedNameTest : public testing::TestWithParam<std::tuple<Format, Planted>> {};
+
+TEST_P(PlantedNameTest, LeavesWhatIsThereAsItWas) {
+  const auto& [format, planted] = GetParam();
+  if (SkipWithoutFfmpeg(format)) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const ScratchDirectory directory;
+  const fs::path dir = directory.Path();
+  std::ofstream(dir / "victim") << Precious;
+  planted.plant(dir, format.first);
+  const auto before = directory.Files();
+  ProgramOptions options;
+  options.timeout_s = 30;
+  if (planted.outcome == Outcome::Failed) {
+    options.file_size_limit_bytes = 1'000;
+  }
+  std::vector<std::string> arguments = ShortRun;
+  arguments.push_back("--record=" + (dir / format.record).string());
+  const ProgramResult run = RunHeadless(arguments, options);
+
+  EXPECT_EQ(ReadFile(dir / "victim"), Precious) << "the file behind the link was written";
+  EXPECT_FALSE(fs::exists(dir / "made-through-link")) << "a file was made through the link";
+  ExpectNothingStaged(dir);
+  if (planted.outcome == Outcome::Recorded) {
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ExpectWholeRecording(dir, format);
+    return;
+  }
+  EXPECT_EQ(run.exit_code, RunError);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(directory.Files(), before) << "a file was made or removed";
+  if (planted.outcome == Outcome::Refused) {
+    EXPECT_EQ(run.out, "") << "the display ran";
+    EXPECT_NE(run.err.find("symbolic link"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / format.first)) << "the link at the name was replaced";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlantedNameTest,
+                         testing::Combine(testing::ValuesIn(Formats()),
+                                          testing::ValuesIn(Plants())),
+                         [](const testing::TestParamInfo<PlantedNameTest::ParamType>& info) {
+                           return std::get<0>(info.param).name + std::get<1>(info.param).name;
+                         });
+
+class LongNameTest : public testing::TestWithParam<Format> {};
+
+// A name as long as a file name can be is written whole, with nothing left
+// beside it.
+TEST_P(LongNameTest, IsWrittenWhole) {
+  constexpr size_t LongestName = 255;
+  const Format& format = GetParam();
+  if (SkipWithoutFfmpeg(format)) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const std::string padding(LongestName - format.first.size(), 'x');
+  const ScratchDirectory directory;
+  std::vector<std::string> arguments = ShortRun;
+  arguments.push_back("--record=" + (directory / (padding + format.record)));
+  const ProgramResult run = RunHeadless(arguments);
+
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ExpectNothingStaged(directory.Path());
+  const std::vector<std::string> files = directory.Files();
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files.front(), padding + format.first);
+  EXPECT_EQ(files.size(), Made(Reference(format), format).size());
+  ExpectSameAs(directory.Path() / files.front(), Reference(format) / format.first, format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LongNameTest, testing::ValuesIn(Formats()),
+                         [](const testing::TestParamInfo<Format>& info) {
+                           return info.param.name;
+                         });
+
+// A name that ffmpeg would read as a protocol or an option, with PORT for the
+// port of a listener the test opens on the loopback.
+struct FfmpegName {
+  std::string name;
+  std::string record;
+};
+
+void PrintTo(const FfmpegName& name, std::ostream* out) {
+  *out << name.name;
+}
+
+// A TCP listener on a free loopback port, to see that nothing connects.
+class LoopbackListener {
+ public:
+  LoopbackListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() { close(fd_); }
+  int Port() const { return port_; }
+  // Whether anyone has connected (the connection waits to be accepted).
+  bool Connected() const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+  }
+
+ private:
+  const int fd_;
+  int port_ = 0;
+};
+
+class FfmpegNameTest : public testing::TestWithParam<FfmpegName> {};
+
+// Given as it stands, relative to the folder the program runs in, each name is
+// a plain file: nothing goes to standard output or to the listener, and a
+// whole video is found under the very name.
+TEST_P(FfmpegNameTest, IsAPlainFileName) {
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const LoopbackListener listener;
+  ASSERT_NE(listener.Port(), 0);
+  std::string record = GetParam().record;
+  if (const size_t port = record.find("PORT"); port != std::string::npos) {
+    record.replace(port, 4, std::to_string(listener.Port()));
+  }
+  const ScratchDirectory directory;
+  const fs::path made = directory.Path() / record;
+  fs::create_directories(made.parent_path());
+  ProgramOptions options;
+  options.directory = directory.Path().string();
+  std::vector<std::string> arguments = ShortRun;
+  arguments.push_back("--exit-screen=none");
+  arguments.push_back("--record=" + record);
+  const ProgramResult run = RunHeadless(arguments, options);
+
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "") << "the video went to standard output";
+  EXPECT_FALSE(listener.Connected()) << "the video went to the listener";
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(directory.Path())) {
+    if (!entry.is_directory()) {
+      files.push_back(fs::relative(entry.path(), directory.Path()).string());
+    }
+  }
+  EXPECT_EQ(files, std::vector<std::string>{made.lexically_relative(directory.Path()).string()});
+  const Format& format =
+      *std::find_if(Formats().begin(), Formats().end(), [&](const Format& candidate) {
+        return candidate.first == "out" + made.extension().string();
+      });
+  const int64_t frames = DecodedFrames(made);
+  EXPECT_GT(frames, 0) << "no video under the name";
+  EXPECT_EQ(frames, DecodedFrames(Reference(format) / format.first)) << "not a whole video";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FfmpegNameTest,
+                         testing::Values(FfmpegName{"StandardOutput", "pipe:1.mkv"},
+                                         FfmpegName{"StandardOutputMp4", "pipe:1.mp4"},
+                                         FfmpegName{"FileProtocol", "file:out.mkv"},
+                                         FfmpegName{"HashProtocol", "md5:e.webm"},
+                                         FfmpegName{"OverwriteOption", "-y.mkv"},
+                                         FfmpegName{"InputOption", "-i.mp4"},
+                                         FfmpegName{"Tcp", "tcp://127.0.0.1:PORT/x.mkv"},
+                                         FfmpegName{"TcpMp4", "tcp://127.0.0.1:PORT/x.mp4"}),
+                         [](const testing::TestParamInfo<FfmpegName>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
