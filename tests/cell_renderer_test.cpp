@@ -103,7 +103,11 @@ TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree)
   ASSERT_GT(box.Width(), 0) << "nothing drawn";
   const bool fills_width = box.Width() == size.columns;
   const bool fills_height = box.Height() == size.rows * 2;
-  EXPECT_TRUE(fills_width || fills_height) << "the picture does not use the terminal";
+  // Wider than the source's columns it would only repeat them.
+  const bool full_detail = box.Width() == FrameWidth;
+  EXPECT_TRUE(fills_width || fills_height || full_detail)
+      << "the picture does not use the terminal";
+  EXPECT_LE(box.Width(), FrameWidth) << "wider than the source's detail";
   EXPECT_LE(std::abs(box.Width() * 3 - box.Height() * 4), 4)
       << box.Width() << " x " << box.Height() << " pixels is not 4:3";
   EXPECT_LE(std::abs(box.left - (size.columns - 1 - box.right)), 1) << "not centred across";
@@ -150,16 +154,15 @@ TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
   EXPECT_GT(first_frame_bytes, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CellRendererSizes,
-                         testing::Values(SizeCase{80, 25, ColourDepth::Palette256},
-                                         SizeCase{80, 25, ColourDepth::Direct},
-                                         SizeCase{200, 60, ColourDepth::Direct},
-                                         SizeCase{200, 60, ColourDepth::Palette256},
-                                         SizeCase{81, 24, ColourDepth::Direct},
-                                         SizeCase{13, 5, ColourDepth::Palette256},
-                                         SizeCase{60, 100, ColourDepth::Direct},
-                                         SizeCase{400, 151, ColourDepth::Direct}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CellRendererSizes,
+    testing::Values(SizeCase{80, 25, ColourDepth::Palette256},
+                    SizeCase{80, 25, ColourDepth::Direct}, SizeCase{200, 60, ColourDepth::Direct},
+                    SizeCase{200, 60, ColourDepth::Palette256},
+                    SizeCase{81, 24, ColourDepth::Direct}, SizeCase{13, 5, ColourDepth::Palette256},
+                    SizeCase{60, 100, ColourDepth::Direct}, SizeCase{400, 151, ColourDepth::Direct},
+                    SizeCase{1000, 400, ColourDepth::Palette256}),
+    CaseName);
 
 // The bytes of one frame after a resize to columns x rows.
 std::string RenderAt(CellRenderer& renderer, const TestPicture& picture, int columns, int rows) {

@@ -3,9 +3,11 @@
 // (a tmux pane), its screen read back with capture-pane.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "support/ansi_screen.h"
 #include "support/scratch_directory.h"
+#include "support/terminal_child.h"
 
 namespace {
 
@@ -434,3 +437,143 @@ TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {
 }
 
 }  // namespace
+
+// The terminal as a link can make it: a pty of the test's own, which answers
+// the status reports or not, stops being read, or tells any size.
+namespace links {
+
+constexpr auto ChildPatience = std::chrono::seconds(20);
+// The longest an end may take, whatever the terminal does.
+constexpr auto QuitDeadline = std::chrono::seconds(2);
+// What a pty holds for a reader that has stopped: more than a few frames' worth.
+constexpr int StalledBytes = 4000;
+
+// Whether the process has taken every signal sent to it: two signals sent
+// before the first is taken would be one.
+bool NoSignalPending(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  for (const std::string field : {"SigPnd:", "ShdPnd:"}) {
+    const size_t at = status.find(field);
+    if (at == std::string::npos) {
+      return true;
+    }
+    const std::string mask =
+        status.substr(at + field.size(), status.find('\n', at) - at - field.size());
+    if (mask.find_first_not_of("\t 0") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Raw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+std::vector<std::string> Command(std::vector<std::string> options) {
+  options.insert(options.begin(), {VGAFLOW_BINARY, "--backend=terminal", "--terminal=blocks"});
+  return options;
+}
+
+// A pty whose other side answers nothing, as a plain program reading it: the
+// frames still come, and a key ends the run through the credits.
+TEST(TerminalWithoutAnswers, ShowsTheFigureAndEndsOnAKey) {
+  TerminalChild child(Command({}), {"COLORTERM=truecolor"});
+  ASSERT_TRUE(child.WaitForTerminal("\u2580", ChildPatience)) << child.Errors();
+  child.Type("\x1b");
+  EXPECT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
+  EXPECT_NE(child.Terminal().find("Ondrel V Kasmuth"), std::string::npos);
+  EXPECT_FALSE(Raw(child.Modes()));
+}
+
+struct StallCase {
+  std::string name;
+  int signal_number;
+  bool key_first;
+  int signals;  // a second one ends the process by the signal
+};
+
+void PrintTo(const StallCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class StalledTerminal : public testing::TestWithParam<StallCase> {};
+
+// The reader of the pty stops: the program writes nothing more that waits,
+// and ends within the deadline on a quit signal, its terminal's modes given back.
+TEST_P(StalledTerminal, EndsWithinTheDeadline) {
+  const StallCase& test = GetParam();
+  TerminalChild child(Command({}), {"COLORTERM=truecolor"}, 200, 60);
+  child.AnswerStatusReports();
+  ASSERT_TRUE(child.WaitForTerminal("\u2580", ChildPatience)) << child.Errors();
+  ASSERT_TRUE(WaitUntil([&] { return child.Unread() >= StalledBytes; }))
+      << "the pty did not fill up: " << child.Unread() << " bytes";
+  if (test.key_first) {
+    child.Type("\x1b");
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  for (int i = 0; i < test.signals; ++i) {
+    ASSERT_TRUE(WaitUntil([&] { return NoSignalPending(child.Pid()); }));
+    kill(child.Pid(), test.signal_number);
+  }
+  const std::optional<int> status = child.WaitForEndWithoutReading(ChildPatience);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(status.has_value()) << "still running with a stalled terminal";
+  EXPECT_LE(took, QuitDeadline)
+      << "took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  if (test.signals > 1) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == test.signal_number)
+        << "a second signal did not end it at once (status " << *status << ")";
+  } else {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  }
+  EXPECT_FALSE(Raw(child.Modes())) << "the terminal was left raw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StalledTerminal,
+                         testing::Values(StallCase{"KeyThenSigterm", SIGTERM, true, 1},
+                                         StallCase{"Sigterm", SIGTERM, false, 1},
+                                         StallCase{"Sigint", SIGINT, false, 1},
+                                         StallCase{"Sighup", SIGHUP, false, 1},
+                                         StallCase{"SecondSigterm", SIGTERM, false, 2},
+                                         StallCase{"SecondSigint", SIGINT, true, 2}),
+                         [](const testing::TestParamInfo<StallCase>& info) {
+                           return info.param.name;
+                         });
+
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+
+void PrintTo(const TerminalSize& size, std::ostream* out) {
+  *out << size.columns << " x " << size.rows;
+}
+
+class TerminalSizes : public testing::TestWithParam<TerminalSize> {};
+
+// Whatever size the terminal tells, the picture takes no more memory than a
+// small one, and the run shows its frames and ends through the credits.
+TEST_P(TerminalSizes, DrawsInBoundedMemoryAndEnds) {
+  constexpr long MemoryBoundKib = 64 * 1024;
+  const TerminalSize size = GetParam();
+  TerminalChild child(Command({"--frames=70"}), {"COLORTERM=truecolor"}, size.columns, size.rows);
+  child.AnswerStatusReports();
+  ASSERT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
+  EXPECT_EQ(child.Errors(), "");
+  EXPECT_NE(child.Terminal().find("\x1b[?2026l"), std::string::npos) << "no frame was shown";
+  EXPECT_NE(child.Terminal().find("Ondrel V Kasmuth"), std::string::npos) << "no credits";
+  EXPECT_LE(child.PeakResidentKib(), MemoryBoundKib);
+  EXPECT_FALSE(Raw(child.Modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
+                         testing::Values(TerminalSize{1, 1}, TerminalSize{2, 1},
+                                         TerminalSize{80, 25}, TerminalSize{10000, 10000},
+                                         TerminalSize{65535, 65535}),
+                         [](const testing::TestParamInfo<TerminalSize>& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+}  // namespace links

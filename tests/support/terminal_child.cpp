@@ -5,11 +5,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -20,7 +24,7 @@ constexpr int ReadSliceMs = 10;
 }  // namespace
 
 TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment, int columns, int rows) {
   std::vector<std::string> variables(environment);
   for (char** entry = environ; *entry != nullptr; ++entry) {
     variables.emplace_back(*entry);
@@ -43,8 +47,8 @@ TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
     throw std::runtime_error("pipe failed");
   }
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   pid_ = forkpty(&terminal_fd_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     throw std::runtime_error("forkpty failed");
@@ -82,6 +86,17 @@ void TerminalChild::Read(int timeout_ms) {
       (fd.fd == terminal_fd_ ? terminal_ : errors_).append(buffer.data(), static_cast<size_t>(got));
     }
   }
+  if (!answering_) {
+    return;
+  }
+  constexpr std::string_view Question = "\x1b[5n";
+  for (size_t at = terminal_.find(Question, answered_up_to_); at != std::string::npos;
+       at = terminal_.find(Question, answered_up_to_)) {
+    Type("\x1b[0n");
+    answered_up_to_ = at + Question.size();
+  }
+  answered_up_to_ =
+      std::max(answered_up_to_, terminal_.size() - std::min(terminal_.size(), Question.size() - 1));
 }
 
 bool TerminalChild::WaitFor(const std::string& output, std::string_view text,
@@ -120,11 +135,34 @@ bool TerminalChild::Running() {
     return false;
   }
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
     status_ = status;
+    peak_resident_kib_ = usage.ru_maxrss;
     return false;
   }
   return true;
+}
+
+std::optional<int> TerminalChild::WaitForEndWithoutReading(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ReadSliceMs));
+  }
+  Running();
+  return status_;
+}
+
+int TerminalChild::Unread() const {
+  int count = 0;
+  ioctl(terminal_fd_, FIONREAD, &count);
+  return count;
+}
+
+termios TerminalChild::Modes() const {
+  termios modes{};
+  tcgetattr(terminal_fd_, &modes);
+  return modes;
 }
 
 std::optional<int> TerminalChild::WaitForExit(std::chrono::milliseconds timeout) {

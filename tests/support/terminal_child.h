@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <optional>
@@ -14,9 +15,10 @@
 class TerminalChild {
  public:
   // Runs arguments[0] with the rest as its arguments, with extra NAME=VALUE
-  // entries added to the environment; throws std::runtime_error when it cannot.
+  // entries added to the environment, on a terminal of columns x rows; throws
+  // std::runtime_error when it cannot.
   TerminalChild(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment);
+                const std::vector<std::string>& environment, int columns = 80, int rows = 25);
   TerminalChild(const TerminalChild&) = delete;
   TerminalChild& operator=(const TerminalChild&) = delete;
   // Kills the program if it still runs.
@@ -33,6 +35,18 @@ class TerminalChild {
   bool WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout);
   // Sends bytes to the program as its terminal would: keys, or answers.
   void Type(std::string_view bytes);
+  // From now on, answers each device status report read from the program as
+  // a terminal does; until then none is answered.
+  void AnswerStatusReports() { answering_ = true; }
+  // Waits for the program to end without reading what it writes, as a reader
+  // that has stopped; its wait status, or nothing when it still runs after timeout.
+  std::optional<int> WaitForEndWithoutReading(std::chrono::milliseconds timeout);
+  // How many bytes the program wrote that were not read yet.
+  int Unread() const;
+  // The terminal's modes as they are now.
+  termios Modes() const;
+  // The most memory the program had resident, once it has ended.
+  long PeakResidentKib() const { return peak_resident_kib_; }
   // The exit code, or nothing when the program did not exit within timeout or was killed.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   bool Running();
@@ -48,4 +62,7 @@ class TerminalChild {
   std::string terminal_;
   std::string errors_;
   std::optional<int> status_;
+  bool answering_ = false;
+  size_t answered_up_to_ = 0;  // how much of terminal_ was searched for questions
+  long peak_resident_kib_ = 0;
 };

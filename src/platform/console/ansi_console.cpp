@@ -14,13 +14,17 @@ namespace platform {
 
 namespace {
 
+// How long the whole credit screen may take to reach the terminal before the
+// rest of it is given up on: a terminal whose reader has stopped takes nothing.
+constexpr int64_t WriteWaitNs = 300'000'000;
+
 // PC text colours 0..7 in ANSI's order of colour numbers.
 constexpr std::array<int, 8> AnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
 AnsiConsole::AnsiConsole() {
-  tty_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  tty_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 AnsiConsole::~AnsiConsole() {
@@ -37,7 +41,10 @@ std::string AnsiConsole::Colours() const {
 
 void AnsiConsole::Emit(std::string_view bytes) {
   if (HasTerminal()) {
-    WriteAll(tty_fd_, bytes);
+    if (deadline_ns_ == 0) {
+      deadline_ns_ = MonotonicNowNs() + WriteWaitNs;
+    }
+    WriteBefore(tty_fd_, bytes, deadline_ns_);
   } else {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }

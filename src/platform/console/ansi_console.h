@@ -33,7 +33,8 @@ class AnsiConsole final : public TextConsole {
   void Emit(std::string_view bytes);
   std::string Colours() const;
 
-  int tty_fd_ = -1;
+  int tty_fd_ = -1;          // non-blocking
+  int64_t deadline_ns_ = 0;  // for the whole text, from its first byte
   uint8_t foreground_ = 7;
   uint8_t background_ = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Work that must still be done when the process ends in a way that leaves no
-// chance to unwind, such as Xlib ending it after the display went away.
+// chance to unwind, such as Xlib ending it after the display went away, or a
+// second quit signal. Hooks may so run in a signal handler and must be safe there.
 #pragma once
 
 namespace platform {

@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/signals.h"
 
+#include "platform/posix/fatal_exit.h"
+
 namespace platform {
 
 namespace {
 
 volatile std::sig_atomic_t quit_signalled = 0;
 
-void OnQuitSignal(int) {
-  quit_signalled = 1;
+void OnQuitSignal(int signal_number) {
+  if (quit_signalled == 0) {
+    quit_signalled = 1;
+    return;
+  }
+  // Asked again while the exit screen is under way: the process ends at once,
+  // by the signal, after only the work that cannot wait.
+  RunFatalExitHooks();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 // SIGINT, SIGQUIT, SIGTERM and SIGHUP end the run through the exit screen: the
 // handler only sets a flag, which the machine looks at in its next wait or key
-// test. In a terminal, Ctrl+C and Ctrl+\ send the first two.
+// test. In a terminal, Ctrl+C and Ctrl+\ send the first two. A second one
+// ends the process at once, by that signal, after the fatal exit hooks.
 #pragma once
 
 #include <csignal>

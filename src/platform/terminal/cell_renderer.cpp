@@ -13,6 +13,10 @@ namespace {
 
 constexpr int32_t SourceWidth = FrameWidth;
 constexpr int32_t SourceHeight = FrameHeight;
+// A picture wider than the source adds no detail, only memory and bytes: on a
+// larger terminal it stays this wide, letterboxed, whatever size is reported.
+constexpr int32_t MaxPictureWidth = SourceWidth;
+constexpr int32_t MaxPictureHeight = (3 * MaxPictureWidth + 2) / 4;
 
 constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
@@ -89,7 +93,7 @@ void CellRenderer::Resize(int32_t columns, int32_t rows) {
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);
   const int32_t pixel_rows = 2 * rows_;
-  height_ = std::min(pixel_rows, (3 * columns_ + 2) / 4);
+  height_ = std::min({pixel_rows, (3 * columns_ + 2) / 4, MaxPictureHeight});
   width_ = std::min(columns_, (4 * height_ + 1) / 3);
   picture_left_ = (columns_ - width_) / 2;
   const int32_t top_pixel = (pixel_rows - height_) / 2;

@@ -15,7 +15,7 @@ namespace platform {
 enum class ColourDepth { Direct, Palette256 };
 
 // Draws frames with half blocks, two pixels to a cell, the 320 x 200 picture
-// scaled to the terminal in 4:3 and centred. Each cell's pixels are the
+// scaled to the terminal in 4:3 and centred, at most 320 cells wide. Each cell's pixels are the
 // average of the source pixels they cover, over bands laid out symmetrically
 // about the centre. It remembers what the screen shows and writes only the
 // cells that changed visibly: in direct colour a small drift is let stand, so

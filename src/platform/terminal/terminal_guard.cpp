@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/platform_error.h"
+#include "platform/posix/fatal_exit.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
 
@@ -25,6 +26,10 @@ constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // and so does the end of a synchronized update that it may have begun.
 constexpr std::string_view CancelSequence = "\x18\x1b[?2026l";
 constexpr std::string_view RestoreSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// How long the modes and the screen may take to go back before they are given
+// up on: a terminal whose reader has stopped takes nothing.
+constexpr int64_t RestoreWaitNs = 300'000'000;
 
 constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
@@ -51,8 +56,26 @@ void OnCrash(int signal_number) {
   raise(signal_number);
 }
 
+void RestoreWithin(int64_t wait_ns) {
+  if (saved.entered == 0) {
+    return;
+  }
+  saved.entered = 0;
+  const int64_t deadline_ns = MonotonicNowNs() + wait_ns;
+  // The modes first: they never wait, and the terminal's input is the user's again.
+  tcsetattr(saved.fd, TCSANOW, &saved.modes);
+  if (WriteBefore(saved.fd, CancelSequence, deadline_ns) &&
+      WriteBefore(saved.fd, std::string_view(leave_bytes.data(), leave_size), deadline_ns)) {
+    WriteBefore(saved.fd, RestoreSequence, deadline_ns);
+  }
+}
+
 void RestoreAtExit() {
   TerminalGuard::Restore();
+}
+
+void RestoreAtOnce() {
+  RestoreWithin(0);
 }
 
 void InstallCrashHandlers() {
@@ -64,7 +87,7 @@ void InstallCrashHandlers() {
 }  // namespace
 
 TerminalGuard::TerminalGuard(const std::string& tty_path) {
-  const int fd = open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 || !isatty(fd)) {
     if (fd >= 0) {
       close(fd);
@@ -74,6 +97,7 @@ TerminalGuard::TerminalGuard(const std::string& tty_path) {
   saved.fd = fd;
   static const bool registered = std::atexit(RestoreAtExit) == 0;
   static_cast<void>(registered);
+  AddFatalExitHook(RestoreAtOnce);
   InstallCrashHandlers();
   InstallSignalHandler(SIGTSTP, OnStop);
 }
@@ -101,7 +125,7 @@ void TerminalGuard::Enter() {
   raw.c_cc[VTIME] = 0;
   saved.entered = 1;
   tcsetattr(saved.fd, TCSANOW, &raw);
-  WriteAll(saved.fd, EnterSequence);
+  WriteBefore(saved.fd, EnterSequence, MonotonicNowNs() + RestoreWaitNs);
 }
 
 bool TerminalGuard::StopRequested() {
@@ -125,14 +149,7 @@ void TerminalGuard::SetLeaveSequence(std::string_view bytes) {
 }
 
 void TerminalGuard::Restore() {
-  if (saved.entered == 0) {
-    return;
-  }
-  saved.entered = 0;
-  WriteAll(saved.fd, CancelSequence);
-  WriteAll(saved.fd, std::string_view(leave_bytes.data(), leave_size));
-  WriteAll(saved.fd, RestoreSequence);
-  tcsetattr(saved.fd, TCSANOW, &saved.modes);
+  RestoreWithin(RestoreWaitNs);
 }
 
 }  // namespace platform

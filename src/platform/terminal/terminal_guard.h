@@ -11,7 +11,9 @@ namespace platform {
 // no autowrap, and gives all of it back. The exit path never unwinds the stack
 // (the credit screen ends the process), so besides the destructor an atexit
 // hook and the crash signals restore too; a crash then dies with its default
-// action. One guard at a time: the signal handlers need its state in statics.
+// action, and a second quit signal restores without waiting before it ends the
+// process. Nothing it writes ever waits long for a terminal that takes
+// nothing. One guard at a time: the signal handlers need its state in statics.
 class TerminalGuard {
  public:
   // Opens the terminal at tty_path for its modes. Throws PlatformError when it is no terminal.
@@ -22,8 +24,9 @@ class TerminalGuard {
 
   // Saves the modes as they are and switches to the display's.
   void Enter();
-  // Gives the modes and the screen back; does nothing when not entered.
-  // Safe to call from a signal handler.
+  // Gives the modes and the screen back, giving up on the screen after a few
+  // hundred milliseconds; does nothing when not entered. Safe to call from a
+  // signal handler.
   static void Restore();
   // Bytes Restore sends before it leaves the screen, such as those that
   // delete a picture; kept up to a few dozen bytes.
