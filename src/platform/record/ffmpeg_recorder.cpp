@@ -85,10 +85,9 @@ FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
           path_.Target(), path_.Descriptor()) {}
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
-  for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {
+  for (int64_t skipped = picture_.TicksSkippedBefore(frame.tick); skipped > 0; --skipped) {
     Send(picture_.Last());
   }
-  last_tick_ = frame.tick;
   Send(picture_.Rgb(frame));
 }
 

@@ -18,8 +18,7 @@ namespace platform {
 
 // ffmpeg writes the staged file, which is renamed once ffmpeg has exited with
 // success. The recording's shape enlarges by whole pixels, so edges stay
-// sharp, and tags the 200 rows with its aspect. A skipped tick repeats the
-// frame before it, so the video keeps the pace.
+// sharp, and tags the 200 rows with its aspect.
 class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws OutputError when ffmpeg
@@ -37,7 +36,6 @@ class FfmpegRecorder final : public Recorder {
   StagedPath path_;
   VideoPicture picture_;
   FfmpegProcess ffmpeg_;  // after path_: stopped before the staged file is removed
-  int64_t last_tick_ = -1;
 };
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "platform/record/emulated_time.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr int64_t ShortestDelayCs = 2;
 constexpr int64_t HundredthsPerSecond = 100;
-constexpr size_t MostWorkers = 8;
 // "GIF89a" and the logical screen descriptor, after which the global table starts.
 constexpr long GlobalTableOffset = 13;
 constexpr uint8_t GlobalTableOf256 = 0xF7;  // present, eight-bit colour, 2^8 entries
@@ -30,7 +28,6 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
           1, (ShortestDelayCs * rate_.numerator + HundredthsPerSecond * rate_.denominator - 1) /
                  (HundredthsPerSecond * rate_.denominator))),
       rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
-      workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)),
       pending_(std::make_unique<StoredFrame>()),
       latest_(std::make_unique<StoredFrame>()) {
@@ -54,7 +51,6 @@ GifRecorder::GifRecorder(std::string path, const Settings& settings)
   file_.Write(LoopForever);
 }
 
-// Workers still compressing are waited for by their futures.
 GifRecorder::~GifRecorder() = default;
 
 int64_t GifRecorder::Hundredths(int64_t tick) const {
@@ -90,29 +86,26 @@ void GifRecorder::AddFrame(const Frame& frame) {
 }
 
 void GifRecorder::SendPending(int64_t end_tick) {
-  if (compressing_.size() >= workers_) {
+  if (compressing_.Size() >= compressing_.Workers()) {
     WriteOldest();
   }
   const auto delay_cs = static_cast<int32_t>(Hundredths(end_tick) - Hundredths(pending_start_));
   std::shared_ptr<const StoredFrame> picture = std::move(pending_);
-  compressing_.push_back(std::async(
-      std::launch::async,
+  compressing_.Start(
       [before = sent_, picture, plan = PlanGifFrame(sent_.get(), *picture, colours_), delay_cs,
-       &rows = rows_] { return EncodeGifFrame(before.get(), *picture, plan, delay_cs, rows); }));
+       &rows = rows_] { return EncodeGifFrame(before.get(), *picture, plan, delay_cs, rows); });
   sent_ = std::move(picture);
 }
 
 void GifRecorder::WriteOldest() {
-  const std::vector<uint8_t> bytes = compressing_.front().get();
-  compressing_.pop_front();
-  file_.Write(bytes);
+  file_.Write(compressing_.TakeOldest());
 }
 
 void GifRecorder::Finish() {
   if (first_tick_ >= 0) {
     SendPending(next_start_);
   }
-  while (!compressing_.empty()) {
+  while (!compressing_.Empty()) {
     WriteOldest();
   }
   file_.Write(Trailer);

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/record/gif_frame.h"
 #include "platform/record/indexed_rows.h"
+#include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
 #include "platform/record/recorder.h"
 #include "platform/settings.h"
@@ -54,10 +53,9 @@ class GifRecorder final : public Recorder {
   const RefreshRate rate_;
   const int64_t ticks_per_frame_;
   const IndexedRows rows_;
-  const size_t workers_;
   OutputFile file_;
   GifColourTable colours_;
-  std::deque<std::future<std::vector<uint8_t>>> compressing_;
+  OrderedWork<std::vector<uint8_t>> compressing_;
   // The GIF frame sent last, which the next one is drawn over; the GIF frame
   // that waits for its delay and the tick it starts at, the last frame seen,
   // and the tick at which the next GIF frame starts.

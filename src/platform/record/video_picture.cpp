@@ -57,6 +57,12 @@ void FillPlane(const Frame& frame, std::span<const uint8_t> table, int32_t scale
 VideoPicture::VideoPicture(int32_t scale)
     : scale_(scale), width_(FrameWidth * scale), height_(FrameHeight * scale) {}
 
+int64_t VideoPicture::TicksSkippedBefore(int64_t tick) {
+  const int64_t skipped = last_tick_ >= 0 ? std::max<int64_t>(0, tick - last_tick_ - 1) : 0;
+  last_tick_ = tick;
+  return skipped;
+}
+
 std::span<const uint8_t> VideoPicture::Rgb(const Frame& frame) {
   std::array<uint8_t, Colours * 3> table{};
   std::transform(frame.colours.begin(), frame.colours.end(), table.begin(), EightBitLevel);

@@ -26,6 +26,9 @@ class VideoPicture {
   // Three full planes, Y then Cb then Cr (4:4:4), BT.601 in studio range
   // (Y 16..235, Cb and Cr 16..240), as YUV4MPEG2 readers assume.
   std::span<const uint8_t> Yuv444(const Frame& frame);
+  // A video keeps the pace by repeating the picture before for every tick
+  // skipped: how many lie between the frame before and the one at tick.
+  int64_t TicksSkippedBefore(int64_t tick);
   // The picture that Rgb or Yuv444 made last, for a tick that was skipped.
   std::span<const uint8_t> Last() const { return picture_; }
 
@@ -34,6 +37,7 @@ class VideoPicture {
   const int32_t width_;
   const int32_t height_;
   std::vector<uint8_t> picture_;
+  int64_t last_tick_ = -1;
 };
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include <array>
 #include <limits>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "platform/record/emulated_time.h"
@@ -17,7 +16,6 @@ namespace platform {
 namespace {
 
 constexpr int64_t MillisecondsPerSecond = 1000;
-constexpr size_t MostWorkers = 8;
 constexpr int MmapThresholdBytes = 32 << 20;
 constexpr int TrimThresholdBytes = 128 << 20;
 constexpr long RiffSizeOffset = 4;
@@ -57,7 +55,6 @@ void PutChunkHeader(std::vector<uint8_t>& out, const char (&fourcc)[5], uint32_t
 WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
     : rate_(settings.refresh),
       rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
-      workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MostWorkers)),
       file_(std::move(path)) {
   // The encoder allocates and frees its working buffers, several hundred kB,
   // for every frame, each on a thread of its own. With glibc's default
@@ -82,7 +79,6 @@ WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
   riff_bytes_ = header.size() - ChunkHeaderBytes;
 }
 
-// Workers still encoding are waited for by their futures.
 WebpRecorder::~WebpRecorder() = default;
 
 void WebpRecorder::AddFrame(const Frame& frame) {
@@ -92,21 +88,18 @@ void WebpRecorder::AddFrame(const Frame& frame) {
   auto picture = std::make_shared<StoredFrame>();
   picture->Store(frame);
   const int64_t start_ms = RoundedTime(frame.tick - first_tick_, rate_, MillisecondsPerSecond);
-  encoding_.push_back({std::async(std::launch::async,
-                                  [before = before_, picture, &rows = rows_] {
-                                    return EncodeWebpFrame(before.get(), *picture, rows);
-                                  }),
-                       start_ms});
+  encoding_.Start([before = before_, picture,
+                   &rows = rows_] { return EncodeWebpFrame(before.get(), *picture, rows); },
+                  start_ms);
   before_ = std::move(picture);
-  if (encoding_.size() > workers_) {
-    WriteOldest(encoding_[1].start_ms);
+  if (encoding_.Size() > encoding_.Workers()) {
+    WriteOldest(encoding_.NoteAt(1));
   }
 }
 
 void WebpRecorder::WriteOldest(int64_t end_ms) {
-  const int64_t duration_ms = std::min(end_ms - encoding_.front().start_ms, LongestDurationMs);
-  const WebpFrame frame = encoding_.front().frame.get();
-  encoding_.pop_front();
+  const int64_t duration_ms = std::min(end_ms - encoding_.NoteAt(0), LongestDurationMs);
+  const WebpFrame frame = encoding_.TakeOldest();
   const auto image_bytes = static_cast<uint32_t>(frame.image.size());
   std::vector<uint8_t> header;
   PutChunkHeader(header, "ANMF", FrameHeaderBytes + image_bytes);
@@ -128,8 +121,8 @@ void WebpRecorder::WriteOldest(int64_t end_ms) {
 void WebpRecorder::Finish() {
   const int64_t end_ms =
       before_ ? RoundedTime(before_->tick + 1 - first_tick_, rate_, MillisecondsPerSecond) : 0;
-  while (!encoding_.empty()) {
-    WriteOldest(encoding_.size() > 1 ? encoding_[1].start_ms : end_ms);
+  while (!encoding_.Empty()) {
+    WriteOldest(encoding_.Size() > 1 ? encoding_.NoteAt(1) : end_ms);
   }
   std::vector<uint8_t> size;
   Put(size, riff_bytes_, 4);

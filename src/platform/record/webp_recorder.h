@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "platform/machine/frame.h"
 #include "platform/record/indexed_rows.h"
+#include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
 #include "platform/record/recorder.h"
 #include "platform/record/webp_frame.h"
@@ -37,19 +36,13 @@ class WebpRecorder final : public Recorder {
   void Finish() override;
 
  private:
-  struct Encoding {
-    std::future<WebpFrame> frame;
-    int64_t start_ms;
-  };
-
   // Writes the oldest frame once it is encoded, shown until end_ms.
   void WriteOldest(int64_t end_ms);
 
   const RefreshRate rate_;
   const IndexedRows rows_;
-  const size_t workers_;
   OutputFile file_;
-  std::deque<Encoding> encoding_;
+  OrderedWork<WebpFrame, int64_t> encoding_;   // noted with each frame's start in ms
   std::shared_ptr<const StoredFrame> before_;  // the picture of the frame sent last
   int64_t first_tick_ = -1;
   uint64_t riff_bytes_ = 0;  // the file's bytes after the RIFF chunk header

@@ -26,10 +26,9 @@ Y4mRecorder::Y4mRecorder(std::string path, const Settings& settings)
 }
 
 void Y4mRecorder::AddFrame(const Frame& frame) {
-  for (int64_t skipped = last_tick_ + 1; last_tick_ >= 0 && skipped < frame.tick; ++skipped) {
+  for (int64_t skipped = picture_.TicksSkippedBefore(frame.tick); skipped > 0; --skipped) {
     WriteFrame(picture_.Last());
   }
-  last_tick_ = frame.tick;
   WriteFrame(picture_.Yuv444(frame));
 }
 

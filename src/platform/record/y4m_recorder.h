@@ -15,8 +15,7 @@ namespace platform {
 
 // Every frame, 4:4:4 so that one-pixel lines keep their colour, at the exact
 // refresh rate as a fraction, in the recording's shape: whole pixels, and the
-// aspect told in the header (A5:6 for 4:3 on the 200 rows, else A1:1). A
-// skipped tick repeats the frame before it, so the video keeps the pace.
+// aspect told in the header (A5:6 for 4:3 on the 200 rows, else A1:1).
 class Y4mRecorder final : public Recorder {
  public:
   Y4mRecorder(std::string path, const Settings& settings);
@@ -28,7 +27,6 @@ class Y4mRecorder final : public Recorder {
 
   OutputFile file_;
   VideoPicture picture_;
-  int64_t last_tick_ = -1;
 };
 
 }  // namespace platform
