@@ -52,7 +52,7 @@ class MemoryBackend final : public platform::Backend {
   void CloseGraphics() override {}
 
  private:
-  platform::PictureRect picture_;
+  platform::Rect picture_;
   platform::FrameScaler scaler_;
   platform::ShownFrame shown_;
   std::vector<uint32_t> pixels_;

@@ -22,8 +22,11 @@ ColourChange::ColourChange(const Frame& before, const Frame& after)
   Pack(after, after_colours_);
 }
 
-PixelArea ColourChange::ChangedArea() const {
-  PixelArea area{FrameWidth, FrameHeight, 0, 0};
+Rect ColourChange::ChangedArea() const {
+  int32_t left = FrameWidth;
+  int32_t right = 0;
+  int32_t top = FrameHeight;
+  int32_t bottom = 0;
   for (int32_t y = 0; y < FrameHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * FrameWidth;
     int32_t first = 0;
@@ -37,12 +40,12 @@ PixelArea ColourChange::ChangedArea() const {
     while (!Changed(row + static_cast<size_t>(last))) {
       --last;
     }
-    area.left = std::min(area.left, first);
-    area.right = std::max(area.right, last + 1);
-    area.top = std::min(area.top, y);
-    area.bottom = y + 1;
+    left = std::min(left, first);
+    right = std::max(right, last + 1);
+    top = std::min(top, y);
+    bottom = y + 1;
   }
-  return area.Empty() ? PixelArea{} : area;
+  return bottom > top ? Rect{left, top, right - left, bottom - top} : Rect{};
 }
 
 }  // namespace platform

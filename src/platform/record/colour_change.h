@@ -9,20 +9,9 @@
 #include <cstdint>
 
 #include "platform/machine/frame.h"
+#include "platform/machine/rect.h"
 
 namespace platform {
-
-// Pixel columns and rows, right and bottom exclusive.
-struct PixelArea {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-
-  bool Empty() const { return right <= left || bottom <= top; }
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-};
 
 class ColourChange {
  public:
@@ -33,7 +22,7 @@ class ColourChange {
     return before_colours_[before_.pixels[pixel]] != after_colours_[after_.pixels[pixel]];
   }
   // The smallest area holding every changed pixel; empty when none changed.
-  PixelArea ChangedArea() const;
+  Rect ChangedArea() const;
 
  private:
   const Frame before_;

@@ -46,11 +46,11 @@ struct ShownIndices {
   bool any_kept = false;
 };
 
-ShownIndices FindShown(const StoredFrame& picture, const ColourChange& change,
-                       const PixelArea& area, bool keep_unchanged) {
+ShownIndices FindShown(const StoredFrame& picture, const ColourChange& change, const Rect& area,
+                       bool keep_unchanged) {
   ShownIndices result;
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    for (int32_t x = area.left; x < area.right; ++x) {
+  for (int32_t y = area.top; y < area.Bottom(); ++y) {
+    for (int32_t x = area.left; x < area.Right(); ++x) {
       const size_t pixel = static_cast<size_t>(y) * FrameWidth + static_cast<size_t>(x);
       if (!keep_unchanged || change.Changed(pixel)) {
         result.shown[picture.pixels[pixel]] = true;
@@ -183,16 +183,16 @@ std::vector<uint8_t> EncodeGifFrame(const StoredFrame* before, const StoredFrame
                                     const GifFramePlan& plan, int32_t delay_cs,
                                     const IndexedRows& rows) {
   const ColourChange change(before != nullptr ? before->View() : picture.View(), picture.View());
-  const PixelArea& area = plan.area;
+  const Rect& area = plan.area;
   const int32_t scale = rows.Scale();
   const int32_t top = rows.FirstRow(area.top);
-  const int32_t height = rows.FirstRow(area.bottom) - top;
-  const int32_t width = area.Width() * scale;
+  const int32_t height = rows.FirstRow(area.Bottom()) - top;
+  const int32_t width = area.width * scale;
   std::vector<LzwPixel> pixels;
   pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int32_t y = area.top; y < area.bottom; ++y) {
+  for (int32_t y = area.top; y < area.Bottom(); ++y) {
     const size_t row_start = pixels.size();
-    for (int32_t x = area.left; x < area.right; ++x) {
+    for (int32_t x = area.left; x < area.Right(); ++x) {
       const size_t pixel = static_cast<size_t>(y) * FrameWidth + static_cast<size_t>(x);
       const int16_t own = plan.entry[picture.pixels[pixel]];
       LzwPixel value{static_cast<uint8_t>(own), static_cast<uint8_t>(own)};

@@ -46,7 +46,7 @@ class GifColourTable {
 // How a frame is written: the area it covers, the table entry of each index
 // shown, and the entry that stands for the pixels that kept their colour.
 struct GifFramePlan {
-  PixelArea area{0, 0, FrameWidth, FrameHeight};
+  Rect area{0, 0, FrameWidth, FrameHeight};
   std::array<int16_t, FrameColours> entry{};  // -1 for an index the frame does not show
   std::optional<uint8_t> transparent;
   std::vector<GifColour> local_colours;  // empty: the frame uses the global table

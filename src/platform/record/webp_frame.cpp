@@ -84,14 +84,15 @@ class EncodedFile {
 class AreaSource {
  public:
   AreaSource(const WebpFrame& frame, const IndexedRows& rows)
-      : column_(static_cast<size_t>(frame.width)), row_(static_cast<size_t>(frame.height)) {
-    for (int32_t x = 0; x < frame.width; ++x) {
-      column_[static_cast<size_t>(x)] = (frame.left + x) / rows.Scale();
+      : column_(static_cast<size_t>(frame.area.width)),
+        row_(static_cast<size_t>(frame.area.height)) {
+    for (int32_t x = 0; x < frame.area.width; ++x) {
+      column_[static_cast<size_t>(x)] = (frame.area.left + x) / rows.Scale();
     }
-    for (int32_t y = 0, out = 0; y < FrameHeight && out < frame.top + frame.height; ++y) {
+    for (int32_t y = 0, out = 0; y < FrameHeight && out < frame.area.Bottom(); ++y) {
       for (int32_t copy = 0; copy < rows.Copies(y); ++copy, ++out) {
-        if (out >= frame.top && out < frame.top + frame.height) {
-          row_[static_cast<size_t>(out - frame.top)] = y;
+        if (out >= frame.area.top && out < frame.area.Bottom()) {
+          row_[static_cast<size_t>(out - frame.area.top)] = y;
         }
       }
     }
@@ -135,8 +136,8 @@ EncodedImage EncodeLossless(const WebpFrame& frame, const AreaSource& source, Co
   config.method = Method;
   config.quality = Quality;
   picture.use_argb = 1;
-  picture.width = frame.width;
-  picture.height = frame.height;
+  picture.width = frame.area.width;
+  picture.height = frame.area.height;
   if (!WebPPictureAlloc(&picture)) {
     Fail("out of memory");
   }
@@ -154,10 +155,10 @@ EncodedImage EncodeLossless(const WebpFrame& frame, const AreaSource& source, Co
 }
 
 // How many pixels in the area kept their colour.
-int64_t KeptPixels(const ColourChange& change, const PixelArea& area) {
+int64_t KeptPixels(const ColourChange& change, const Rect& area) {
   int64_t kept = 0;
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    for (int32_t x = area.left; x < area.right; ++x) {
+  for (int32_t y = area.top; y < area.Bottom(); ++y) {
+    for (int32_t x = area.left; x < area.Right(); ++x) {
       kept += change.Changed(static_cast<size_t>(y) * FrameWidth + static_cast<size_t>(x)) ? 0 : 1;
     }
   }
@@ -169,8 +170,7 @@ int64_t KeptPixels(const ColourChange& change, const PixelArea& area) {
 WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
                           const IndexedRows& rows) {
   const ColourChange change(before != nullptr ? before->View() : picture.View(), picture.View());
-  const PixelArea area =
-      before != nullptr ? change.ChangedArea() : PixelArea{0, 0, FrameWidth, FrameHeight};
+  const Rect area = before != nullptr ? change.ChangedArea() : Rect{0, 0, FrameWidth, FrameHeight};
   WebpFrame frame;
   const auto keep = [&frame](EncodedImage&& image) {
     frame.image = std::move(image.chunks);
@@ -186,10 +186,10 @@ WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
     const EightBitRgb colour = EightBitColour(picture.colours, i);
     argb[i] = Opaque | uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
   }
-  frame.left = area.left * rows.Scale() & ~1;
-  frame.top = rows.FirstRow(area.top) & ~1;
-  frame.width = area.right * rows.Scale() - frame.left;
-  frame.height = rows.FirstRow(area.bottom) - frame.top;
+  frame.area.left = area.left * rows.Scale() & ~1;
+  frame.area.top = rows.FirstRow(area.top) & ~1;
+  frame.area.width = area.Right() * rows.Scale() - frame.area.left;
+  frame.area.height = rows.FirstRow(area.Bottom()) - frame.area.top;
   const AreaSource source(frame, rows);
   const auto whole = [&](size_t pixel) { return argb[picture.pixels[pixel]]; };
   if (before == nullptr) {
@@ -200,8 +200,8 @@ WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
   keep(EncodeLossless(frame, source, [&](size_t pixel) {
     return change.Changed(pixel) ? argb[picture.pixels[pixel]] : Transparent;
   }));
-  const double kept = static_cast<double>(KeptPixels(change, area)) /
-                      static_cast<double>(area.Width() * area.Height());
+  const double kept =
+      static_cast<double>(KeptPixels(change, area)) / static_cast<double>(area.width * area.height);
   if (kept >= LeastKeptToTry && kept < MostKeptToTry) {
     EncodedImage opaque = EncodeLossless(frame, source, whole);
     if (opaque.chunks.size() < frame.image.size()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
+#include "platform/machine/rect.h"
 #include "platform/record/indexed_rows.h"
 
 namespace platform {
@@ -16,10 +17,7 @@ struct WebpFrame {
   std::vector<uint8_t> image;  // the lossless image chunk of the frame's area
   bool alpha = false;          // the image holds transparent pixels
   // The area on the canvas; left and top are even, as the container counts them in twos.
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
+  Rect area;
   bool blend = false;  // drawn over the canvas through its alpha
 };
 

@@ -103,10 +103,10 @@ void WebpRecorder::WriteOldest(int64_t end_ms) {
   const auto image_bytes = static_cast<uint32_t>(frame.image.size());
   std::vector<uint8_t> header;
   PutChunkHeader(header, "ANMF", FrameHeaderBytes + image_bytes);
-  Put(header, static_cast<uint64_t>(frame.left / 2), 3);
-  Put(header, static_cast<uint64_t>(frame.top / 2), 3);
-  Put(header, static_cast<uint64_t>(frame.width - 1), 3);
-  Put(header, static_cast<uint64_t>(frame.height - 1), 3);
+  Put(header, static_cast<uint64_t>(frame.area.left / 2), 3);
+  Put(header, static_cast<uint64_t>(frame.area.top / 2), 3);
+  Put(header, static_cast<uint64_t>(frame.area.width - 1), 3);
+  Put(header, static_cast<uint64_t>(frame.area.height - 1), 3);
   Put(header, static_cast<uint64_t>(duration_ms), 3);
   header.push_back(frame.blend ? 0 : DoNotBlend);
   riff_bytes_ += header.size() + image_bytes;

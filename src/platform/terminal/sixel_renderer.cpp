@@ -133,12 +133,12 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
     out += ClearScreen;
     clear_ = false;
   } else {
-    const PixelArea changed = ColourChange(shown_.View(), frame).ChangedArea();
+    const Rect changed = ColourChange(shown_.View(), frame).ChangedArea();
     if (changed.Empty()) {
       return;
     }
     first_row = changed.top;
-    last_row = changed.bottom;
+    last_row = changed.Bottom();
   }
   shown_.Store(frame);
 

@@ -6,18 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform {
+#include "platform/machine/rect.h"
 
-struct PictureRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 1;
-  int32_t height = 1;
-};
+namespace platform {
 
 // four_three: the CRT's proportions; else the frame's own 8:5. The picture is
 // at least 1 x 1, also in an empty window.
-constexpr PictureRect FitPicture(int32_t area_width, int32_t area_height, bool four_three) {
+constexpr Rect FitPicture(int32_t area_width, int32_t area_height, bool four_three) {
   const int32_t aspect_width = four_three ? 4 : 8;
   const int32_t aspect_height = four_three ? 3 : 5;
   int32_t width = area_width;

@@ -161,11 +161,11 @@ void WindowBackend::Layout() {
   if (surface == nullptr) {
     throw PlatformError("cannot draw into the window: " + SdlError());
   }
-  const PictureRect picture = FitPicture(surface->w, surface->h, four_three_);
+  const Rect picture = FitPicture(surface->w, surface->h, four_three_);
   const int32_t width = picture.width;
   const int32_t height = picture.height;
-  picture_x_ = picture.x;
-  picture_y_ = picture.y;
+  picture_x_ = picture.left;
+  picture_y_ = picture.top;
   scaler_.emplace(width, height);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == sizeof(uint32_t)) {
@@ -349,8 +349,8 @@ void WindowBackend::ShowUntilDismissed(const TextCells& cells,
       if (surface == nullptr) {
         return;
       }
-      const PictureRect fit = FitPicture(surface->w, surface->h, true);
-      SDL_Rect picture{fit.x, fit.y, fit.width, fit.height};
+      const Rect fit = FitPicture(surface->w, surface->h, true);
+      SDL_Rect picture{fit.left, fit.top, fit.width, fit.height};
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_BlitScaled(text.get(), nullptr, surface, &picture);
       SDL_UpdateWindowSurface(window_.get());

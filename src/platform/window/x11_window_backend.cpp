@@ -122,18 +122,18 @@ void X11WindowBackend::Layout() {
 }
 
 void X11WindowBackend::FillBars() const {
-  const int32_t right = picture_.x + picture_.width;
-  const int32_t bottom = picture_.y + picture_.height;
-  const std::array<PictureRect, 4> bars = {{
-      {0, 0, window_width_, picture_.y},
+  const int32_t right = picture_.Right();
+  const int32_t bottom = picture_.Bottom();
+  const std::array<Rect, 4> bars = {{
+      {0, 0, window_width_, picture_.top},
       {0, bottom, window_width_, window_height_ - bottom},
-      {0, picture_.y, picture_.x, picture_.height},
-      {right, picture_.y, window_width_ - right, picture_.height},
+      {0, picture_.top, picture_.left, picture_.height},
+      {right, picture_.top, window_width_ - right, picture_.height},
   }};
   std::vector<XRectangle> rectangles;
-  for (const PictureRect& bar : bars) {
-    if (bar.width > 0 && bar.height > 0) {
-      rectangles.push_back({static_cast<short>(bar.x), static_cast<short>(bar.y),
+  for (const Rect& bar : bars) {
+    if (!bar.Empty()) {
+      rectangles.push_back({static_cast<short>(bar.left), static_cast<short>(bar.top),
                             static_cast<unsigned short>(bar.width),
                             static_cast<unsigned short>(bar.height)});
     }
@@ -202,14 +202,14 @@ void X11WindowBackend::Present(const Frame& frame) {
   shown_.Remember(frame);
   if (whole_window_stale_) {
     FillBars();
-    image_->Put(window_, gc_, picture_.x, picture_.y, 0, picture_.height);
+    image_->Put(window_, gc_, picture_.left, picture_.top, 0, picture_.height);
     whole_window_stale_ = false;
   } else {
     if (rows.none()) {
       return;
     }
     for (const FrameScaler::Band band : scaler_->Bands(rows)) {
-      image_->Put(window_, gc_, picture_.x, picture_.y, band.top, band.bottom);
+      image_->Put(window_, gc_, picture_.left, picture_.top, band.top, band.bottom);
     }
   }
   CheckError(SyncAndTakeX11Error(display_.get()));

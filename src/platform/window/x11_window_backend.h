@@ -67,7 +67,7 @@ class X11WindowBackend final : public Backend {
   _XGC* gc_ = nullptr;
   int32_t window_width_ = 1;
   int32_t window_height_ = 1;
-  PictureRect picture_;
+  Rect picture_{0, 0, 1, 1};
   std::optional<X11Image> image_;
   std::optional<FrameScaler> scaler_;
   ShownFrame shown_;
