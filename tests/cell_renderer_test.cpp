@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 
+#include "platform/terminal/palette_quantiser.h"
 #include "support/ansi_screen.h"
+#include "support/frame_match.h"
 
 namespace platform {
 namespace {
@@ -183,6 +187,135 @@ TEST(CellRenderer, ResizeClearsAndRedrawsAtTheNewSize) {
 TEST(CellRenderer, EmptyTerminalWritesNothing) {
   CellRenderer renderer(ColourDepth::Direct);
   EXPECT_EQ(RenderAt(renderer, TestPicture(5), 0, 0), "");
+}
+
+// The half-block pixels of screen as colours, for a screen drawn in direct colour.
+Picture PixelsOf(const AnsiScreen& screen) {
+  Picture picture{screen.Columns(), screen.Rows() * 2, {}};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const ScreenColour pixel = screen.Pixel(x, y);
+      picture.colours.push_back(pixel.kind == ScreenColour::Kind::Direct ? pixel.value
+                                                                         : 0xFF000000u);
+    }
+  }
+  return picture;
+}
+
+uint8_t EightBit(uint8_t six_bit) {
+  return static_cast<uint8_t>((six_bit * 255 + 31) / 63);
+}
+
+// Frame pixel (x, y) as 0xRRGGBB.
+uint32_t FrameColour(const TestPicture& picture, int x, int y) {
+  const size_t index = picture.pixels[static_cast<size_t>(y * Width + x)];
+  return uint32_t{EightBit(picture.colours[3 * index])} << 16 |
+         uint32_t{EightBit(picture.colours[3 * index + 1])} << 8 |
+         EightBit(picture.colours[3 * index + 2]);
+}
+
+// On a terminal with a cell column for every frame column and more pixel
+// rows than frame rows, each half-block pixel shows one frame pixel in its
+// own colour: collapsed, the screen is the frame.
+TEST(CellRendererColours, DirectColourShowsEachFramePixelInItsColour) {
+  const TestPicture picture(13);
+  Picture frame{Width, Height, {}};
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      frame.colours.push_back(FrameColour(picture, x, y));
+    }
+  }
+  // 320 columns give 240 pixel rows in 4:3: 120 cell rows.
+  const AnsiScreen screen = FreshDrawing(picture, ColourDepth::Direct, Width, 120);
+  EXPECT_EQ(Collapsed(PixelsOf(screen)), Collapsed(frame));
+}
+
+// A frame whose colour changes only across: column x shows entry x / 2, the
+// odd ones the next entry, so that every pixel of a half-width picture
+// averages two different colours.
+TestPicture ColumnPicture() {
+  TestPicture picture(1);
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      picture.pixels[static_cast<size_t>(y * Width + x)] = static_cast<uint8_t>(x / 2 + x % 2);
+    }
+  }
+  return picture;
+}
+
+// On a terminal half as wide as the frame each pixel is the average of two
+// frame columns, rounded half up in each channel.
+TEST(CellRendererColours, DirectColourAveragesThePixelsACellCovers) {
+  const TestPicture picture = ColumnPicture();
+  // 160 columns give 120 pixel rows in 4:3: 60 cell rows.
+  const AnsiScreen screen = FreshDrawing(picture, ColourDepth::Direct, 160, 60);
+  for (int x = 0; x < 160; ++x) {
+    const uint32_t left = FrameColour(picture, 2 * x, 0);
+    const uint32_t right = FrameColour(picture, 2 * x + 1, 0);
+    uint32_t average = 0;
+    for (const int shift : {16, 8, 0}) {
+      average |= ((((left >> shift) & 0xFF) + ((right >> shift) & 0xFF) + 1) / 2) << shift;
+    }
+    for (int y = 0; y < 120; ++y) {
+      ASSERT_EQ(screen.Pixel(x, y), (ScreenColour{ScreenColour::Kind::Direct, average}))
+          << "pixel " << x << "," << y;
+    }
+  }
+}
+
+// The colours of the xterm palette's entries 16..255, as terminals show them.
+std::array<int, 3> XtermColour(uint32_t index) {
+  if (index >= 232) {
+    const int grey = 8 + 10 * static_cast<int>(index - 232);
+    return {grey, grey, grey};
+  }
+  constexpr std::array<int, 6> Levels = {0, 95, 135, 175, 215, 255};
+  const auto cube = static_cast<size_t>(index - 16);
+  return {Levels[cube / 36], Levels[cube / 6 % 6], Levels[cube % 6]};
+}
+
+int SquaredDistance(const std::array<int, 3>& a, uint32_t rgb) {
+  int distance = 0;
+  for (size_t channel = 0; channel < 3; ++channel) {
+    const int level = static_cast<int>((rgb >> (16 - 8 * channel)) & 0xFF);
+    distance += (a[channel] - level) * (a[channel] - level);
+  }
+  return distance;
+}
+
+// In 256 colours each pixel is the palette entry the quantiser names for the
+// colour direct colour shows there, and that entry, as xterm shows it, is as
+// near to the colour as any: within the quantiser's grid of eight levels.
+TEST(CellRendererColours, Palette256ShowsTheNearestEntryOfEachPixelsColour) {
+  const PaletteQuantiser quantiser;
+  for (const auto& [picture, columns, rows] :
+       {std::tuple{TestPicture(17), Width, 120}, std::tuple{ColumnPicture(), 160, 60},
+        std::tuple{TestPicture(19), 80, 25}}) {
+    const AnsiScreen direct = FreshDrawing(picture, ColourDepth::Direct, columns, rows);
+    const AnsiScreen indexed = FreshDrawing(picture, ColourDepth::Palette256, columns, rows);
+    for (int y = 0; y < rows * 2; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const ScreenColour colour = direct.Pixel(x, y);
+        const ScreenColour entry = indexed.Pixel(x, y);
+        ASSERT_EQ(colour.kind, ScreenColour::Kind::Direct) << x << "," << y;
+        ASSERT_EQ(entry.kind, ScreenColour::Kind::Indexed) << x << "," << y;
+        const uint32_t rgb = colour.value;
+        EXPECT_EQ(entry.value, quantiser.Nearest(static_cast<int32_t>(rgb >> 16),
+                                                 static_cast<int32_t>((rgb >> 8) & 0xFF),
+                                                 static_cast<int32_t>(rgb & 0xFF)))
+            << columns << " x " << rows << ", pixel " << x << "," << y;
+        int nearest = SquaredDistance(XtermColour(16), rgb);
+        for (uint32_t index = 17; index < 256; ++index) {
+          nearest = std::min(nearest, SquaredDistance(XtermColour(index), rgb));
+        }
+        // The grid's error: up to eight levels a channel beside the nearest.
+        const double slack = std::sqrt(nearest) + 8 * std::sqrt(3.0);
+        ASSERT_LE(SquaredDistance(XtermColour(entry.value), rgb), slack * slack)
+            << "entry " << entry.value << " for " << std::hex << rgb << " at " << std::dec << x
+            << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -13,11 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/ansi_screen.h"
+#include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/terminal_child.h"
 
@@ -428,6 +434,105 @@ TEST_F(TerminalBackendEndToEnd, CtrlCDuringTheFadeEndsThroughTheCredits) {
   EXPECT_EQ(log.find(" cycle 2 "), std::string::npos) << "the run went on after the fade:\n" << log;
   EXPECT_NE(pane.Capture().find("Ondrel V Kasmuth"), std::string::npos) << pane.Capture();
 }
+
+// Environment variables set (or unset, without a value) for one scope.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    for (const auto& [name, value] : changes) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+      Set(name, value);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      Set(name, value);
+    }
+  }
+
+ private:
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The colour forms that the SGR sequences in bytes use: "38;2" for a 24-bit
+// foreground, "48;5" for a 256-colour background, and so on.
+std::set<std::string> ColourForms(const std::string& bytes) {
+  std::set<std::string> forms;
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto match = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+       match != std::sregex_iterator(); ++match) {
+    std::vector<int> parameters;
+    std::stringstream list((*match)[1].str());
+    for (std::string number; std::getline(list, number, ';');) {
+      parameters.push_back(number.empty() ? 0 : std::stoi(number));
+    }
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      if ((parameters[i] == 38 || parameters[i] == 48) && i + 1 < parameters.size()) {
+        forms.insert(std::to_string(parameters[i]) + ";" + std::to_string(parameters[i + 1]));
+        i += parameters[i + 1] == 2 ? 4 : 2;
+      }
+    }
+  }
+  return forms;
+}
+
+struct ColourFormCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::vector<std::string> options;
+  bool direct;  // 38;2 and 48;2, else 38;5 and 48;5
+};
+
+void PrintTo(const ColourFormCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class TerminalColourForms : public testing::TestWithParam<ColourFormCase> {};
+
+// What a real pty gets: the alternate screen and the picture's colours in the
+// form COLORTERM says the terminal takes, and never the other form.
+TEST_P(TerminalColourForms, ColourtermPicksTheColourSequences) {
+  const ScopedEnvironment environment(GetParam().environment);
+  std::vector<std::string> options = GetParam().options;
+  // The terminal answers none of the questions asked at the start, which
+  // wait about two seconds for answers: the run lasts longer.
+  options.emplace_back("--frames=280");
+  const ProgramResult result = RunVgaflowOnPty(options, 80, 25);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string& out = result.out;
+  EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << "the terminal was not drawn on";
+  const std::set<std::string> expected = GetParam().direct ? std::set<std::string>{"38;2", "48;2"}
+                                                           : std::set<std::string>{"38;5", "48;5"};
+  EXPECT_EQ(ColourForms(out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, TerminalColourForms,
+    testing::Values(
+        ColourFormCase{"TrueColour", {{"COLORTERM", "truecolor"}}, {"--backend=terminal"}, true},
+        ColourFormCase{
+            "NoColourterm", {{"COLORTERM", std::nullopt}}, {"--backend=terminal"}, false},
+        // Without a display, auto picks the terminal that standard output is.
+        ColourFormCase{"AutoWithoutADisplay",
+                       {{"COLORTERM", "truecolor"},
+                        {"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"SDL_VIDEODRIVER", std::nullopt}},
+                       {},
+                       true}),
+    [](const testing::TestParamInfo<ColourFormCase>& info) { return info.param.name; });
 
 TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {
   const ShellResult result =
