@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend in the terminals people draw pixels in: xterm as a
 // VT340 with 256 colour registers (sixel) and kitty (its graphics protocol, on
 // Mesa's software OpenGL), each on an X server of the test's own. What the
