@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page in the system's headless Chromium, against the native program: the
 // picture, the frame after the first figure byte for byte, the keys and full
-// screen, the credit screen, a reported failure, the pace, and the page in one
-// file opened from disk.
+// screen, the credit screen in the console font, a reported failure, the pace,
+// the page on a phone, and the page in one file opened from disk.
 //
 // VGAFLOW_PAGE_DIR: the web build's page folder; VGAFLOW_NATIVE: the native binary.
 "use strict";
@@ -25,6 +25,12 @@ const TicksPerSecond = 125875 / 1796;
 const Viewport = { width: 700, height: 500 };
 const DeviceScale = 1.5;
 const WholeScale = 3;
+// A phone held upright, in Chromium's mobile emulation.
+const Phone = { width: 390, height: 844 };
+const PhoneScale = 3;
+const TextColours = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+                     0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+const TextPicture = { width: 720, height: 400, cellWidth: 9, cellHeight: 16 };
 
 let scratch;
 let server;
@@ -143,6 +149,67 @@ function ColumnsComeInWholeScale(png) {
   return true;
 }
 
+// The picture's colour at (x, y) as 0xRRGGBB.
+function ColourAt(png, x, y) {
+  const at = (y * png.width + x) * png.channels;
+  return (png.data[at] << 16) | (png.data[at + 1] << 8) | png.data[at + 2];
+}
+
+// The credit screen as the page shows it: the text canvas's own 720 x 400
+// picture, in which every cell of one character has the same dots and each
+// part of the credits its colour, shown sharp at the largest whole scale that
+// fits in 4:3: every device pixel one of the sixteen text colours, and the
+// centre of every dot the dot's colour.
+async function ExpectTextScreen(page, deviceWidth, deviceHeight) {
+  const dataUrl = await page.evaluate(() => document.getElementById("text-screen").toDataURL("image/png"));
+  const picture = DecodePng(Buffer.from(dataUrl.split(",")[1], "base64"));
+  assert.equal(picture.width, TextPicture.width);
+  assert.equal(picture.height, TextPicture.height);
+  const fit = Math.min(deviceWidth / 720, deviceHeight / 540);
+  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  const shot = DecodePng(await page.locator("#text-screen").screenshot({ animations: "disabled" }));
+  assert.equal(shot.width, 720 * scale, "the text screen's width at a whole scale");
+  assert.equal(shot.height, 540 * scale, "the text screen in 4:3");
+  const palette = new Set(TextColours);
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = 0; x < shot.width; ++x) {
+      assert.ok(palette.has(ColourAt(shot, x, y)), `device pixel ${x}, ${y} is blurred`);
+    }
+  }
+  for (let y = 0; y < picture.height; ++y) {
+    for (let x = 0; x < picture.width; ++x) {
+      const shown = ColourAt(shot, Math.floor(((x + 0.5) * shot.width) / picture.width),
+                             Math.floor(((y + 0.5) * shot.height) / picture.height));
+      assert.equal(shown, ColourAt(picture, x, y), `dot ${x}, ${y} is not shown as drawn`);
+    }
+  }
+  // A cell's dots in its foreground, as a string, and the colours it uses.
+  const cell = (row, column) => {
+    let dots = "";
+    const colours = new Set();
+    for (let y = 0; y < TextPicture.cellHeight; ++y) {
+      for (let x = 0; x < TextPicture.cellWidth; ++x) {
+        const colour = ColourAt(picture, column * TextPicture.cellWidth + x, row * TextPicture.cellHeight + y);
+        dots += colour === 0 ? "." : "#";
+        colours.add(colour);
+      }
+    }
+    return { dots, colours: Array.from(colours).filter((colour) => colour !== 0) };
+  };
+  assert.deepEqual(cell(0, 28).colours, [0xffff55], "V is yellow");
+  assert.deepEqual(cell(0, 31).colours, [0xff5555], "i is light red");
+  assert.deepEqual(cell(3, 0).colours, [0x5555ff], "O is light blue");
+  const star = cell(6, 0);
+  assert.deepEqual(star.colours, [0xffffff], "the rule is white");
+  for (let column = 1; column < 71; ++column) {
+    assert.equal(cell(6, column).dots, star.dots, `the rule's star ${column} has the first one's dots`);
+  }
+  assert.equal(cell(6, 71).dots, ".".repeat(TextPicture.cellWidth * TextPicture.cellHeight), "a blank cell");
+  assert.notEqual(cell(3, 0).dots, cell(4, 0).dots, "O and M have dots of their own");
+  assert.equal(cell(3, 7).dots, cell(0, 28).dots, "both capital Vs look the same");
+  assert.equal(cell(3, 9).dots, cell(0, 30).dots, "both capital Ks look the same");
+}
+
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), "vgaflow-page-test-"));
   server = await Serve(PageDir);
@@ -186,27 +253,106 @@ test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's;
   await page.mouse.dblclick(Viewport.width / 2, Viewport.height / 2);
   await fullScreen(true);
   await WaitForMoreFrames(page, 20);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("text")).display), "none",
-               "the text screen waits for the end");
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("text-screen")).display),
+               "none", "the text screen waits for the end");
 
   await page.keyboard.press("x");
   await page.waitForFunction(() => document.title.includes("ended"));
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("screen")).display), "none");
+  await ExpectCreditScreen(page, Viewport.width * DeviceScale, Viewport.height * DeviceScale);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The credit screen drawn in the console font, and its rows, which a screen
+// reader reads, those of the native program.
+async function ExpectCreditScreen(page, deviceWidth, deviceHeight) {
+  await ExpectTextScreen(page, deviceWidth, deviceHeight);
   const rows = await page.evaluate(() =>
     Array.from(document.querySelectorAll("#text > div"), (row) => row.textContent.trimEnd()));
   const native = RunNative(["--backend=headless", "--frames=1"]).stdout.split("\n").map((row) => row.trimEnd());
   assert.deepEqual(rows.slice(0, native.length), native, "the credit rows are those of the native program");
-  const colourOf = (words) =>
-    page.evaluate((text) => {
-      const span = Array.from(document.querySelectorAll("#text span")).find((s) => s.textContent === text);
-      return span ? span.className : null;
-    }, words);
-  assert.equal(await colourOf("VOK"), "f14 b0", "yellow");
-  assert.equal(await colourOf("Ondrel V Kasmuth"), "f9 b0", "light blue");
-  assert.equal(await colourOf("*".repeat(71)), "f15 b0", "white");
-  assert.match(await colourOf("ieware release"), /^f12 /, "light red");
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  assert.equal(await page.evaluate(() => document.getElementById("text").getAttribute("role")), "log");
+}
+
+// Where the picture is, in CSS pixels, and whether the page can scroll.
+function Placement(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById("screen").getBoundingClientRect();
+    return {
+      box: { left: box.left, top: box.top, width: box.width, height: box.height },
+      scrolls: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
+      touchAction: getComputedStyle(document.body).touchAction,
+    };
+  });
+}
+
+// The picture fits the phone's screen, centred, at the largest whole scale in
+// device pixels that fits.
+async function ExpectFitted(page, width, height) {
+  const fit = Math.min((width * PhoneScale) / 320, (height * PhoneScale) / 240);
+  const scale = Math.floor(fit);
+  const placed = await Placement(page);
+  // CSS pixels in a layout's fractions of a pixel: the nearest device pixel.
+  assert.equal(Math.round(placed.box.width * PhoneScale), 320 * scale, `the picture's width at ${width} x ${height}`);
+  assert.equal(Math.round(placed.box.height * PhoneScale), 240 * scale, `the picture's height at ${width} x ${height}`);
+  assert.ok(Math.abs(placed.box.left * 2 + placed.box.width - width) < 1, "centred across");
+  assert.ok(Math.abs(placed.box.top * 2 + placed.box.height - height) < 1, "centred down");
+  assert.equal(placed.scrolls, false, "nothing to scroll");
+  assert.equal(placed.touchAction, "none", "touches neither scroll nor zoom");
+}
+
+// A touch held for ms at the middle of the screen, through Chromium's own touch input.
+async function Hold(session, ms) {
+  const point = [{ x: Phone.width / 2, y: Phone.height / 2 }];
+  await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: point });
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+}
+
+test("on a phone the picture fits upright and sideways, a hold is full screen, a tap gives the credits", async () => {
+  const phone = await chromium.launchPersistentContext(path.join(scratch, "phone-profile"), {
+    ...ChromiumOptions(),
+    viewport: Phone,
+    deviceScaleFactor: PhoneScale,
+    isMobile: true,
+    hasTouch: true,
+  });
+  try {
+    const page = await phone.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto(`${origin}/index.html?start=12:00:00.00`);
+    await WaitForMoreFrames(page, 20);
+    await ExpectFitted(page, Phone.width, Phone.height);
+    const hint = await page.evaluate(() => {
+      const element = document.getElementById("hint");
+      return element.hidden ? "" : element.textContent;
+    });
+    assert.match(hint, /Tap to end.*hold.*full screen/, "the page says how to end and how to go full screen");
+
+    const session = await phone.newCDPSession(page);
+    const fullScreen = (on) => page.waitForFunction((want) => (document.fullscreenElement !== null) === want, on);
+    await Hold(session, 800);
+    await fullScreen(true);
+    await Hold(session, 800);
+    await fullScreen(false);
+    await WaitForMoreFrames(page, 20);
+    assert.equal(await page.evaluate(() => document.title), "vgaflow", "a hold is not a key");
+
+    await page.setViewportSize({ width: Phone.height, height: Phone.width });
+    await page.waitForFunction((height) => innerHeight === height, Phone.width);
+    // The page lays out again at the resize event, which comes before the next frame's callbacks.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await ExpectFitted(page, Phone.height, Phone.width);
+
+    await page.touchscreen.tap(Phone.height / 2, Phone.width / 2);
+    await page.waitForFunction(() => document.title.includes("ended"));
+    await ExpectCreditScreen(page, Phone.height * PhoneScale, Phone.width * PhoneScale);
+    assert.deepEqual(errors, []);
+  } finally {
+    await phone.close();
+  }
 });
 
 test("the frame after figure 1 is the native program's, for the page's divisor and start", async () => {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include <emscripten.h>
 
 #include "platform/platform_error.h"
 #include "platform/web/browser_keys.h"
+#include "platform/window/text_picture.h"
 
 namespace platform {
 
@@ -89,6 +91,25 @@ EM_JS(int32_t, vgaflow_next_key, (char* key, int32_t key_size, char* code, int32
 EM_JS(void, vgaflow_close_graphics, (), {
   Module["onTextMode"]();
 });
+
+// The picture as an ImageData of its own, and each row's characters (the
+// credits are plain ASCII; any other code reads as a space).
+EM_JS(void, vgaflow_show_text, (const uint32_t* pixels, int32_t width, int32_t height,
+                                const uint8_t* cells, int32_t columns, int32_t rows), {
+  Module["keyQueue"].length = 0;
+  const picture = new ImageData(
+      new Uint8ClampedArray(HEAPU8.slice(pixels, pixels + width * height * 4).buffer), width, height);
+  const lines = [];
+  for (let row = 0; row < rows; ++row) {
+    let line = "";
+    for (let column = 0; column < columns; ++column) {
+      const code = HEAPU8[cells + 2 * (row * columns + column)];
+      line += code >= 0x20 && code < 0x7F ? String.fromCharCode(code) : " ";
+    }
+    lines.push(line.trimEnd());
+  }
+  Module["textScreen"]["show"](picture, lines);
+});
 // clang-format on
 
 // A little-endian RGBA canvas pixel, opaque.
@@ -99,9 +120,24 @@ constexpr uint32_t CanvasPixel(EightBitRgb colour) {
 
 constexpr uint32_t Black = CanvasPixel({});
 
+// The text colours, 0xRRGGBB, as canvas pixels.
+TextColours TextCanvasColours() {
+  TextColours colours{};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const uint32_t rgb = TextPalette[i];
+    colours[i] = CanvasPixel({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                              static_cast<uint8_t>(rgb)});
+  }
+  return colours;
+}
+
+static_assert(sizeof(TextCell) == 2, "the page reads a cell as its code and attribute bytes");
+
 }  // namespace
 
-WebBackend::WebBackend() : canvas_pixels_(static_cast<size_t>(FrameWidth) * FrameHeight, Black) {
+WebBackend::WebBackend()
+    : canvas_pixels_(static_cast<size_t>(FrameWidth) * FrameHeight, Black),
+      text_pixels_(static_cast<size_t>(TextPictureWidth) * TextPictureHeight, Black) {
   if (vgaflow_canvas_attach(canvas_pixels_.data(), FrameWidth, FrameHeight) == 0) {
     throw PlatformError("the page has no canvas to draw on");
   }
@@ -146,6 +182,13 @@ bool WebBackend::PollInput(KeyBuffer& keys) {
 
 void WebBackend::CloseGraphics() {
   vgaflow_close_graphics();
+}
+
+void WebBackend::ShowUntilDismissed(const TextCells& cells, const volatile std::sig_atomic_t&) {
+  DrawTextPicture(cells, TextCanvasColours(),
+                  std::span<uint32_t, TextPictureWidth * TextPictureHeight>(text_pixels_));
+  vgaflow_show_text(text_pixels_.data(), TextPictureWidth, TextPictureHeight, &cells[0].code,
+                    TextColumns, TextRows);
 }
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 #include "platform/web/web_machine.h"
 
 #include <csignal>
+#include <utility>
 #include <vector>
 
-#include "platform/web/page_console.h"
+#include "platform/console/text_mode_console.h"
 #include "platform/web/web_backend.h"
 #include "platform/web/web_clock.h"
 
@@ -18,10 +19,11 @@ constexpr std::sig_atomic_t NeverInterrupted = 0;
 }  // namespace
 
 std::unique_ptr<EmulatedMachine> CreateWebMachine(const Settings& settings) {
+  auto backend = std::make_unique<WebBackend>();
+  auto console = std::make_unique<TextModeConsole>(*backend, NeverInterrupted);
   return std::make_unique<EmulatedMachine>(
-      settings, std::make_unique<WebClock>(), std::make_unique<WebBackend>(),
-      std::vector<std::unique_ptr<Recorder>>(), std::make_unique<PageConsole>(), NeverInterrupted,
-      nullptr);
+      settings, std::make_unique<WebClock>(), std::move(backend),
+      std::vector<std::unique_ptr<Recorder>>(), std::move(console), NeverInterrupted, nullptr);
 }
 
 }  // namespace platform
