@@ -364,12 +364,27 @@ test("the frame after figure 1 is the native program's, for the page's divisor a
   ]);
 });
 
-test("a start the command line refuses leaves the real time of day, and says why", async () => {
-  const page = await OpenPage(`${origin}/index.html?start=24:00:00.00`);
-  await WaitForMoreFrames(page, 10);
-  const message = await page.evaluate(() => document.getElementById("message").textContent);
-  assert.match(message, /--start-time=24:00:00\.00: expected a time of day/);
-  await page.close();
+// Each refused parameter is left at its default, named as the address names
+// it, and the page runs on: a start the command line refuses, a NUL or
+// another control character, a parameter far longer than any command line.
+test("a parameter the page refuses is left at its default, and the page says why by its name", async () => {
+  const cases = [
+    { query: "start=24:00:00.00", line: /^vgaflow: start=24:00:00\.00: expected a time of day/ },
+    { query: "divisor=4%00junk&start=12:00:00.00", line: /^vgaflow: divisor=4\\x00junk: expected no control characters$/ },
+    { query: "start=12:00:00.00%0A", line: /^vgaflow: start=12:00:00\.00\\x0a: expected no control characters$/ },
+    { query: "start=" + "1".repeat(1900000), line: /^vgaflow: start=1+.*: expected at most 256 bytes$/ },
+  ];
+  // An address longer than the test's server takes: the page comes from the test itself.
+  await context.route(/\/index\.html\?start=1{1000}/, (route) =>
+    route.fulfill({ path: path.join(PageDir, "index.html"), contentType: "text/html" }));
+  for (const { query, line } of cases) {
+    const page = await OpenPage(`${origin}/index.html?${query}`);
+    await WaitForMoreFrames(page, 10);
+    const message = await page.evaluate(() => document.getElementById("message").textContent);
+    assert.match(message, line, query.slice(0, 40));
+    assert.deepEqual(page.errors, [], query.slice(0, 40));
+    await page.close();
+  }
 });
 
 test("a failure the program reports reaches the page as its line, not as a crash", async () => {

@@ -23,25 +23,29 @@ namespace {
 constexpr int UsageError = 2;
 constexpr int RunError = 1;
 
+// The parameter's UTF-8 bytes, at most most of them, and their count in
+// *length, as the text may hold NUL; 0 when the address has no such parameter.
 // clang-format off
-EM_JS(char*, vgaflow_url_parameter, (const char* name), {
+EM_JS(char*, vgaflow_url_parameter, (const char* name, size_t most, size_t* length), {
   const value = new URLSearchParams(location.search).get(UTF8ToString(name));
   if (value === null) {
     return 0;
   }
-  const size = lengthBytesUTF8(value) + 1;
+  const size = Math.min(lengthBytesUTF8(value), most) + 1;
   const text = _malloc(size);
-  stringToUTF8(value, text, size);
+  HEAPU32[length >> 2] = stringToUTF8(value, text, size);
   return text;
 });
 // clang-format on
 
+// A parameter longer than the page takes is read only far enough to tell so.
 std::optional<std::string> UrlParameter(const char* name) {
-  char* const value = vgaflow_url_parameter(name);
+  size_t length = 0;
+  char* const value = vgaflow_url_parameter(name, platform::LongestPageParameter + 1, &length);
   if (value == nullptr) {
     return std::nullopt;
   }
-  std::string text(value);
+  std::string text(value, length);
   std::free(value);
   return text;
 }
@@ -52,8 +56,8 @@ int main() {
   const std::optional<std::string> divisor = UrlParameter("divisor");
   const std::optional<std::string> start = UrlParameter("start");
   const platform::PageOptions options = platform::ReadPageOptions(divisor, start);
-  if (!options.warning.empty()) {
-    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(options.warning).c_str());
+  for (const std::string& warning : options.warnings) {
+    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(warning).c_str());
   }
   std::unique_ptr<platform::EmulatedMachine> machine;
   try {
