@@ -387,6 +387,36 @@ test("a parameter the page refuses is left at its default, and the page says why
   }
 });
 
+// The policy allows the page's own scripts only, by their hashes or as files
+// of the page: each page runs without a violation, and an inline script put
+// into it afterwards is refused.
+test("only the page's own scripts run, in the page and in the page in one file", async () => {
+  const single = pathToFileURL(path.join(PageDir, "vgaflow.html")).href;
+  for (const url of [`${origin}/index.html?start=12:00:00.00`, `${single}?start=12:00:00.00`]) {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      window.violations = [];
+      document.addEventListener("securitypolicyviolation", (event) => window.violations.push(event.violatedDirective));
+    });
+    await page.goto(url);
+    await WaitForMoreFrames(page, 10);
+    const policy = await page.evaluate(
+      () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+    const scripts = policy.split(";").map((part) => part.trim()).find((part) => part.startsWith("script-src"));
+    assert.doesNotMatch(scripts, /'unsafe-inline'/, url);
+    assert.deepEqual(await page.evaluate(() => window.violations), [], url);
+    const injected = await page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "window.injected = true;";
+      document.body.appendChild(script);
+      return window.injected === true;
+    });
+    assert.equal(injected, false, `${url}: an inline script put in later ran`);
+    await page.waitForFunction(() => window.violations.length > 0);
+    await page.close();
+  }
+});
+
 test("a failure the program reports reaches the page as its line, not as a crash", async () => {
   // A page without the canvas: the backend throws, and main reports it.
   await context.route(`${origin}/no-canvas.html`, (route) =>
