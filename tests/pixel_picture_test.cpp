@@ -119,8 +119,10 @@ std::vector<SentImage> SentImages(const std::string& bytes) {
   return images;
 }
 
-// 800 x 600 pixels in 80 x 30 cells of 10 x 20: scale 2, the 640 x 480
-// picture at (80, 60), which is cell 8 across and 3 down.
+// 800 x 600 pixels in 80 x 30 cells of 10 x 20. The last row and a band
+// above it stay free (an image reaching into it would scroll the screen):
+// scale 2, the 640 x 480 picture centred in 800 x 575 at (80, 47), in cell 8
+// across and 2 down, whose top is 7 rows above the picture's.
 constexpr TextArea Area800x600{80, 30, 800, 600};
 
 TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow) {
@@ -131,19 +133,19 @@ TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow
   renderer.Render(frame.View(1), first);
   const std::vector<SentImage> whole = SentImages(first);
   ASSERT_EQ(whole.size(), 1u) << "one image for the whole picture";
-  EXPECT_EQ(whole[0].row, 3);
+  EXPECT_EQ(whole[0].row, 2);
   EXPECT_EQ(whole[0].column, 8);
   EXPECT_EQ(whole[0].width, 640);
-  EXPECT_EQ(whole[0].height, 480);
+  EXPECT_EQ(whole[0].height, 487);
 
   std::string same;
   renderer.Render(frame.View(2), same);
   EXPECT_EQ(same, "") << "a frame that looks the same sends nothing";
 
   // Frame rows 101 and 102 change: picture rows 242 to 245 (20 fifth rows
-  // before them repeated, all twice at scale 2), screen rows 302 to 305. An
-  // image starts at the top of a cell, 300 here: it begins with the two rows
-  // above, which did not change.
+  // before them repeated, all twice at scale 2), screen rows 289 to 292. An
+  // image starts at the top of a cell, 280 here: it begins with the nine
+  // rows above, which did not change.
   for (size_t x = 0; x < FrameWidth; ++x) {
     frame.pixels[101 * FrameWidth + x] ^= 1;
     frame.pixels[102 * FrameWidth + x] ^= 1;
@@ -152,9 +154,9 @@ TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow
   renderer.Render(frame.View(3), changed);
   const std::vector<SentImage> part = SentImages(changed);
   ASSERT_EQ(part.size(), 1u);
-  EXPECT_EQ(part[0].row, 15);
+  EXPECT_EQ(part[0].row, 14);
   EXPECT_EQ(part[0].column, 8);
-  EXPECT_EQ(part[0].height, 6);
+  EXPECT_EQ(part[0].height, 13);
 
   // Every colour turns (a step of the fade): the whole picture again.
   for (uint8_t& level : frame.colours) {
@@ -164,8 +166,8 @@ TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow
   renderer.Render(frame.View(4), turned);
   const std::vector<SentImage> all = SentImages(turned);
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].row, 3);
-  EXPECT_EQ(all[0].height, 480);
+  EXPECT_EQ(all[0].row, 2);
+  EXPECT_EQ(all[0].height, 487);
 }
 
 std::vector<uint8_t> Base64Decoded(const std::string& text) {

@@ -170,22 +170,58 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
 
   std::string Log() const { return ReadFile(work_ / "log"); }
 
-  // The text area the log tells, and where the picture lies in the window:
-  // xterm's window is its text area, kitty centres the text area in its own.
+  // The cell size the log tells, and from it where the picture lies in the
+  // window as it is now.
   void ReadPlacement() {
     std::smatch found;
     const std::string log = Log();
-    ASSERT_TRUE(std::regex_search(log, found,
-                                  std::regex("0 0\\.000 terminal (\\w+) .* area=(\\d+)x(\\d+)")))
+    ASSERT_TRUE(std::regex_search(
+        log, found,
+        std::regex("0 0\\.000 terminal (\\w+) .* area=(\\d+)x(\\d+) cells=(\\d+)x(\\d+)")))
         << log;
     EXPECT_EQ(found[1].str(), GetParam().drawing) << log;
-    const int width = std::stoi(found[2].str());
-    const int height = std::stoi(found[3].str());
-    scale_ = std::max(1, std::min(width / FrameWidth, height / FourThreeHeight));
-    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    cell_width_ = std::stoi(found[2].str()) / std::stoi(found[4].str());
+    cell_height_ = std::stoi(found[3].str()) / std::stoi(found[5].str());
+    Place(GrabWindow(xvfb_->Display(), window_));
+  }
+
+  // The text area is the whole cells that fit the window: xterm's window is
+  // its text area, kitty centres the text area in its own. Sixel keeps the
+  // last text row and a band of six rows above it free, since an image that
+  // reaches into it scrolls the screen.
+  void Place(const ScreenImage& shot) {
+    const int width = shot.width / cell_width_ * cell_width_;
+    const int height = shot.height / cell_height_ * cell_height_;
+    const int free = GetParam().drawing == "sixel" ? cell_height_ + 5 : 0;
+    scale_ = std::max(1, std::min(width / FrameWidth, (height - free) / FourThreeHeight));
     picture_ = {(shot.width - width) / 2 + (width - FrameWidth * scale_) / 2,
-                (shot.height - height) / 2 + (height - FourThreeHeight * scale_) / 2,
+                (shot.height - height) / 2 + (height - free - FourThreeHeight * scale_) / 2,
                 FrameWidth * scale_, FourThreeHeight * scale_};
+  }
+
+  // Waits until a picture of the window shows a frame of run during the
+  // first figure, pixel for pixel at the scale placed, with black around it.
+  // A dark frame early in a figure collapses like others, so a picture that
+  // matches one collapsed (a frame of the old size, say, while a resize is
+  // taken in) is looked at further until one is the frame enlarged.
+  void ExpectRecordedFrame(const RecordedRun& run) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    const auto first_figure = [&] { return Log().find(" figure 2 ") == std::string::npos; };
+    std::string nearest;
+    while (std::chrono::steady_clock::now() < deadline && first_figure()) {
+      ScreenImage shot;
+      const ShownTick shown =
+          WaitForRecordedFrame([&] { return shot = Screenshot(); }, picture_, run, 1,
+                               FirstFigureTicks, ExactColours, first_figure, Patience);
+      ASSERT_TRUE(shown.tick) << shown.nearest << "\n" << Log();
+      if (PictureOf(shot, picture_) == Enlarged(run.Frame(*shown.tick))) {
+        ExpectBlackBars(shot, picture_.x, picture_.y, picture_.width, picture_.height);
+        return;
+      }
+      nearest = "tick " + std::to_string(*shown.tick) + " matched collapsed only";
+    }
+    ADD_FAILURE() << "no picture was a frame at scale " << scale_ << " at " << picture_.x << ","
+                  << picture_.y << "; " << nearest;
   }
 
   // What the window shows once the terminal has drawn all it was sent: the
@@ -232,6 +268,8 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
   pid_t terminal_pid_ = -1;
   pid_t pid_ = -1;
   unsigned long window_ = 0;
+  int cell_width_ = 1;
+  int cell_height_ = 1;
   int scale_ = 1;
   Area picture_;
 };
@@ -240,15 +278,28 @@ TEST_P(RealTerminal, ShowsTheRecordedFramesPixelForPixel) {
   const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
   ASSERT_NO_FATAL_FAILURE(Start({std::string(SameStart)}));
   ASSERT_NO_FATAL_FAILURE(ReadPlacement());
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordedFrame(run));
+}
 
-  ScreenImage last_shot;
-  const ShownTick shown = WaitForRecordedFrame(
-      [&] { return last_shot = Screenshot(); }, picture_, run, 1, FirstFigureTicks, ExactColours,
-      [&] { return Log().find(" figure 2 ") == std::string::npos; }, Patience);
-  ASSERT_TRUE(shown.tick) << shown.nearest << "\n" << Log();
-  EXPECT_EQ(PictureOf(last_shot, picture_), Enlarged(run.Frame(*shown.tick)))
-      << "not at scale " << scale_ << " at " << picture_.x << "," << picture_.y;
-  ExpectBlackBars(last_shot, picture_.x, picture_.y, picture_.width, picture_.height);
+// A resized terminal gets the picture at the scale that fits it now, centred
+// anew; here it reaches into the last text row but one.
+TEST_P(RealTerminal, FollowsAResize) {
+  const RecordedRun run({std::string(SameStart)}, FirstFigureTicks);
+  ASSERT_NO_FATAL_FAILURE(Start({std::string(SameStart)}));
+  ASSERT_NO_FATAL_FAILURE(ReadPlacement());
+  const int old_scale = scale_;
+  const std::string size = GetParam().program == "xterm" ? "660 507" : "500 320";
+  ASSERT_EQ(std::system(("DISPLAY=" + xvfb_->Display() + " xdotool windowsize " +
+                         std::to_string(window_) + " " + size)
+                            .c_str()),
+            0);
+  ASSERT_TRUE(WaitUntil([&] {
+    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    return std::to_string(shot.width) + " " + std::to_string(shot.height) == size;
+  })) << "the window kept its size";
+  Place(GrabWindow(xvfb_->Display(), window_));
+  EXPECT_NE(scale_, old_scale);
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordedFrame(run));
 }
 
 // A key ends the display as in half blocks; after the credits no picture is

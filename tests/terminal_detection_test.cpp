@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -90,69 +91,69 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             "kitty asked=yes answered=yes kitty=yes sixel=no registers=0 area=800x600 "
-            "multiplexer=no"},
+            "cells=80x25 multiplexer=no"},
         Terminal{
             "SixelWith256Registers",
             std::string(Registers256) + std::string(Area800x600) + std::string(Vt340Attributes),
             {},
             {},
             "sixel asked=yes answered=yes kitty=no sixel=yes registers=256 area=800x600 "
-            "multiplexer=no"},
+            "cells=80x25 multiplexer=no"},
         Terminal{"SixelWith16Registers",
                  std::string(Registers16) + std::string(Area800x600) + std::string(Vt340Attributes),
                  {},
                  {},
                  "blocks asked=yes answered=yes kitty=no sixel=yes registers=16 area=800x600 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{"TextOnly",
                  std::string(PlainAttributes),
                  {},
                  {},
                  "blocks asked=yes answered=yes kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{"NoAnswerWithinTheWait",
                  "",
                  {},
                  {},
                  "blocks asked=yes answered=no kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{"KittyAnswerAfterTheAttributesIsLate",
                  std::string(KittyAttributes) + std::string(KittyGraphicsOk),
                  {},
                  {},
                  "blocks asked=yes answered=yes kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{"InsideTmux",
                  "",
                  {},
                  {"TMUX=/tmp/tmux-0/default,1,0"},
                  "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=yes"},
+                 "cells=80x25 multiplexer=yes"},
         Terminal{"InsideScreen",
                  "",
                  {},
                  {"TERM=screen-256color"},
                  "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=yes"},
+                 "cells=80x25 multiplexer=yes"},
         Terminal{"ForcedBlocksInKitty",
                  "",
                  {"--terminal=blocks"},
                  {},
                  "blocks asked=no answered=no kitty=no sixel=no registers=0 area=0x0 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{"ForcedSixelWithoutAnswers",
                  "",
                  {"--terminal=sixel"},
                  {},
                  "sixel asked=yes answered=no kitty=no sixel=no registers=0 area=800x500 "
-                 "multiplexer=no"},
+                 "cells=80x25 multiplexer=no"},
         Terminal{
             "ForcedKittyInASixelTerminal",
             std::string(Registers256) + std::string(Area800x600) + std::string(Vt340Attributes),
             {"--terminal=kitty"},
             {},
             "kitty asked=yes answered=yes kitty=no sixel=yes registers=256 area=800x600 "
-            "multiplexer=no"}),
+            "cells=80x25 multiplexer=no"}),
     [](const testing::TestParamInfo<Terminal>& info) { return info.param.name; });
 
 // The answers split and mixed with keys, as a slow link delivers them.
@@ -212,6 +213,30 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 
 class PictureRemoval : public testing::TestWithParam<WayOut> {};
 
+// Answers the status reports the display asks for after each frame, as a
+// terminal does, until done() holds or the program has ended; false when
+// neither happened within Patience.
+bool AnswerReportsUntil(TerminalChild& child, const std::function<bool()>& done) {
+  constexpr std::string_view Report = "\x1b[5n";
+  size_t answered = 0;
+  const auto deadline = std::chrono::steady_clock::now() + Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    child.WaitForTerminal("\x1b[?1049l", std::chrono::milliseconds(20));
+    size_t asked = 0;
+    for (size_t at = child.Terminal().find(Report); at != std::string::npos;
+         at = child.Terminal().find(Report, at + 1)) {
+      ++asked;
+    }
+    for (; answered < asked; ++answered) {
+      child.Type("\x1b[0n");
+    }
+    if (done() || !child.Running()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whichever way the run ends, the last picture is taken away before the
 // terminal's screen is given back.
 TEST_P(PictureRemoval, TakesThePictureAwayOnEveryWayOut) {
@@ -225,12 +250,15 @@ TEST_P(PictureRemoval, TakesThePictureAwayOnEveryWayOut) {
   ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience)) << child.Errors();
   child.Type(std::string(Area800x600) + std::string(Vt340Attributes));
   const std::string_view image = test.drawing == "kitty" ? "\x1b_Ga=T" : "\x1bP";
-  ASSERT_TRUE(child.WaitForTerminal(image, Patience)) << "no picture was drawn";
+  ASSERT_TRUE(
+      AnswerReportsUntil(child, [&] { return child.Terminal().find(image) != std::string::npos; }));
+  ASSERT_NE(child.Terminal().find(image), std::string::npos) << "no picture was drawn";
   if (test.end == End::Terminate) {
     kill(child.Pid(), SIGTERM);
   } else if (test.end == End::Crash) {
     kill(child.Pid(), SIGSEGV);
   }
+  AnswerReportsUntil(child, [] { return false; });
   child.WaitForExit(Patience);
   const std::string& shown = child.Terminal();
   const size_t picture = shown.rfind(image);

@@ -104,7 +104,12 @@ bool TerminalChild::WaitFor(const std::string& output, std::string_view text,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (output.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline || !Running()) {
+      // What an ended program wrote last may still wait, more than one read holds.
+      const size_t before = terminal_.size() + errors_.size();
       Read(0);
+      if (terminal_.size() + errors_.size() > before) {
+        continue;
+      }
       return output.find(text) != std::string::npos;
     }
     Read(ReadSliceMs);

@@ -7,13 +7,13 @@
 
 namespace platform {
 
-PicturePlacement PlacePicture(const TextArea& area) {
+PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom) {
   PicturePlacement placement;
   constexpr int32_t PictureHeight = RecordedHeight(true);
-  placement.scale =
-      std::max(1, std::min(area.pixel_width / FrameWidth, area.pixel_height / PictureHeight));
+  const int32_t height = area.pixel_height - reserved_bottom;
+  placement.scale = std::max(1, std::min(area.pixel_width / FrameWidth, height / PictureHeight));
   placement.left = std::max(0, (area.pixel_width - FrameWidth * placement.scale) / 2);
-  placement.top = std::max(0, (area.pixel_height - PictureHeight * placement.scale) / 2);
+  placement.top = std::max(0, (height - PictureHeight * placement.scale) / 2);
   placement.cell_width = std::max(1, area.columns > 0 ? area.pixel_width / area.columns : 1);
   placement.cell_height = std::max(1, area.rows > 0 ? area.pixel_height / area.rows : 1);
   return placement;

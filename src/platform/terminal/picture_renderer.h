@@ -19,8 +19,9 @@ struct TextArea {
 };
 
 // The 320 x 200 frame in 4:3 (every fifth row repeated, 320 x 240) at the
-// largest whole scale that fits the text area's pixels, centred; at least
-// scale 1, which a text area too small for it cuts off.
+// largest whole scale that fits the text area's pixels less reserved_bottom
+// pixels at the bottom, centred there; at least scale 1, which a text area
+// too small for it cuts off.
 struct PicturePlacement {
   int32_t scale = 1;
   int32_t left = 0;  // in pixels from the text area's top left corner
@@ -29,7 +30,7 @@ struct PicturePlacement {
   int32_t cell_height = 1;
 };
 
-PicturePlacement PlacePicture(const TextArea& area);
+PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom = 0);
 
 // Brings the screen from what it shows to a frame, as the bytes to send.
 class PictureRenderer {

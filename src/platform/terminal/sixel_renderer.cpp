@@ -117,7 +117,12 @@ void AppendSixelImage(const SixelPicture& picture, std::vector<uint8_t>& bits, s
 }
 
 void SixelRenderer::Fit(const TextArea& area) {
-  placement_ = PlacePicture(area);
+  // The terminal moves the cursor to the text row below an image, whose
+  // height it rounds up to whole bands: an image that reached into the last
+  // row would scroll the screen. So that row, and a band's room above it,
+  // stays free.
+  const int32_t cell_height = area.rows > 0 ? area.pixel_height / area.rows : 0;
+  placement_ = PlacePicture(area, cell_height + BandRows - 1);
   const IndexedRows rows(placement_.scale, true);
   picture_rows_.clear();
   for (int32_t y = 0; y < FrameHeight; ++y) {

@@ -137,11 +137,12 @@ void TerminalBackend::Ask(TerminalChoice choice, std::FILE* log) {
   if (log != nullptr) {
     std::fprintf(log,
                  "0 0.000 terminal %s asked=%s answered=%s kitty=%s sixel=%s registers=%d "
-                 "area=%dx%d multiplexer=%s\n",
+                 "area=%dx%d cells=%dx%d multiplexer=%s\n",
                  std::string(DrawingName(drawing_)).c_str(), YesNo(ask).data(),
                  YesNo(abilities.answered).data(), YesNo(abilities.kitty).data(),
                  YesNo(abilities.sixel).data(), abilities.colour_registers,
-                 cell_width_ * size.ws_col, cell_height_ * size.ws_row, YesNo(multiplexer).data());
+                 cell_width_ * size.ws_col, cell_height_ * size.ws_row, size.ws_col, size.ws_row,
+                 YesNo(multiplexer).data());
   }
 }
 
