@@ -177,7 +177,7 @@ WebpFrame EncodeWebpFrame(const StoredFrame* before, const StoredFrame& picture,
     frame.alpha = image.alpha;
   };
   if (area.Empty()) {
-    frame = {{}, false, 0, 0, 1, 1, true};
+    frame = {{}, false, Rect{0, 0, 1, 1}, true};
     keep(EncodeLossless(frame, AreaSource(frame, rows), [](size_t) { return Transparent; }));
     return frame;
   }
