@@ -44,11 +44,14 @@ void TerminalWriter::Receive() {
   for (;;) {
     const ssize_t count = read(fd_, bytes.data(), bytes.size());
     if (count > 0) {
-      const int answers = answers_.Take(std::string_view(bytes.data(), static_cast<size_t>(count)),
-                                        clock_.NowNs(), input_);
-      if (answers > 0) {
+      const int64_t now_ns = clock_.NowNs();
+      const int answers =
+          answers_.Take(std::string_view(bytes.data(), static_cast<size_t>(count)), now_ns, input_);
+      for (int i = 0; i < answers && unanswered_ > 0; ++i) {
         answered_ = true;
-        unanswered_ = std::max(0, unanswered_ - answers);
+        round_trip_ns_ = now_ns - asked_ns_[0];
+        std::shift_left(asked_ns_.begin(), asked_ns_.end(), 1);
+        --unanswered_;
       }
       continue;
     }
@@ -68,13 +71,16 @@ bool TerminalWriter::AwaitingAnswer(int64_t now_ns) const {
   if (unanswered_ == 0) {
     return false;
   }
-  return now_ns - asked_ns_ < (answered_ ? LostAnswerNs : FirstAnswerWaitNs);
+  return now_ns - asked_ns_[0] < (answered_ ? LostAnswerNs : FirstAnswerWaitNs);
 }
 
 void TerminalWriter::Ask() {
+  if (unanswered_ == FramesInFlight) {
+    return;
+  }
   pending_.append(Question);
+  asked_ns_[static_cast<size_t>(unanswered_)] = clock_.NowNs();
   ++unanswered_;
-  asked_ns_ = clock_.NowNs();
 }
 
 void TerminalWriter::Start() {
@@ -95,7 +101,8 @@ bool TerminalWriter::ReadyForFrame() {
     return false;
   }
   if (answered_) {
-    if (unanswered_ >= FramesInFlight && AwaitingAnswer(now_ns)) {
+    const int in_flight = round_trip_ns_ <= QuickAnswerNs ? FramesInFlight : 1;
+    if (unanswered_ >= in_flight && AwaitingAnswer(now_ns)) {
       return false;
     }
     if (!AwaitingAnswer(now_ns)) {

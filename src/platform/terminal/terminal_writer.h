@@ -3,6 +3,7 @@
 // them on their way than the terminal has shown.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,14 +17,19 @@ namespace platform {
 // each frame it asks the terminal for a status report, which every terminal
 // answers once it has taken in what came before; the next frame is drawn only
 // once the answer is back. So however slow the link (SSH over a thin line
-// buffers far more than the pty does), at most FramesInFlight frames are on
-// their way, a slow terminal sees fewer frames instead of frames that lag
-// behind the clock, and a key is answered at once. A terminal that has not
+// buffers far more than the pty does), one frame is on its way, a slow
+// terminal sees fewer frames instead of frames that lag behind the clock, and
+// a key is answered at once. Where answers come back quickly, a second frame
+// may follow before the first is answered, so that a terminal that answers a
+// little after the next tick still shows every frame. A terminal that has not
 // answered the first question within FirstAnswerWaitNs is paced by a byte
 // budget instead, and only what the pty takes at once is sent.
 class TerminalWriter {
  public:
   static constexpr int FramesInFlight = 2;
+  // The round trip up to which the second frame may go before the first is
+  // answered: on such a link it adds no delay anyone sees.
+  static constexpr int64_t QuickAnswerNs = 20'000'000;
   static constexpr int64_t FirstAnswerWaitNs = 1'000'000'000;
   // A terminal that answered before but not now (an answer lost to a flush of
   // its input) is asked anew after this long.
@@ -66,8 +72,9 @@ class TerminalWriter {
   size_t pending_start_ = 0;
   std::string input_;
   int unanswered_ = 0;
-  int64_t asked_ns_ = 0;
-  bool answered_ = false;  // the terminal answered at least once
+  std::array<int64_t, FramesInFlight> asked_ns_{};  // of the open questions, oldest first
+  int64_t round_trip_ns_ = FirstAnswerWaitNs;       // of the last answer
+  bool answered_ = false;                           // the terminal answered at least once
   int64_t allowance_bytes_ = BudgetBurstBytes;
   int64_t last_ns_ = -1;
   bool broken_ = false;
