@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/ansi_screen.h"
+#include "support/loopback_ssh.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/terminal_child.h"
@@ -679,6 +680,82 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
                          [](const testing::TestParamInfo<TerminalSize>& info) {
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows);
+                         });
+
+struct LinkCase {
+  std::string name;
+  int bytes_per_second;  // of the output reaching the terminal
+  bool direct_colour;
+};
+
+void PrintTo(const LinkCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class SlowSshLink : public testing::TestWithParam<LinkCase> {};
+
+// vgaflow over a real SSH link, its output reaching the terminal (a tmux pane)
+// at the given rate: the picture comes, a key brings the credit screen within
+// a second, as no more than a frame waits on the link, and the terminal is the
+// shell's again.
+TEST_P(SlowSshLink, AKeyBringsTheCreditsWithinASecond) {
+  if (!LoopbackSsh::Available()) {
+    GTEST_SKIP() << "needs root, sshd and ssh";
+  }
+  constexpr auto KeyToCredits = std::chrono::seconds(1);
+  const LinkCase& test = GetParam();
+  const LoopbackSsh ssh;
+  const ScratchDirectory scratch;
+  const std::filesystem::path work = scratch.Path();
+  const std::string remote = std::string(test.direct_colour ? "COLORTERM=truecolor " : "") +
+                             Quoted(ssh.User().Binary()) + " --backend=terminal --terminal=blocks";
+  std::ofstream(work / "run.sh") << "cd " << Quoted(work.string()) << "\n"
+                                 << ssh.Client(remote) << " 2> ssh.log | pv -q -L "
+                                 << test.bytes_per_second
+                                 << " | tee received\n"
+                                    "echo ${PIPESTATUS[0]} > status.partial && mv status.partial "
+                                    "status\n"
+                                    "sleep 60\n";
+  const TmuxPane pane("vgaflow-test-" + std::to_string(getpid()) + "-" + test.name, 200, 60,
+                      "bash " + (work / "run.sh").string());
+  ASSERT_TRUE(WaitUntil([&] { return Parse(pane.Capture(), 200, 60).HalfBlockCells() > 20; }))
+      << "no picture over the link; ssh said: " << ReadFile(work / "ssh.log")
+      << "\nthe screen was:\n"
+      << pane.Capture();
+  // Long enough for frames to pile up on the link if they could.
+  constexpr int RunSeconds = 3;
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::filesystem::file_size(work / "received") >=
+           static_cast<uintmax_t>(RunSeconds * test.bytes_per_second);
+  })) << "the link carried only "
+      << std::filesystem::file_size(work / "received") << " bytes";
+
+  const auto pressed = std::chrono::steady_clock::now();
+  pane.SendKeys("Escape");
+  const auto credits_shown = [&] {
+    return pane.Capture().find("Ondrel V Kasmuth") != std::string::npos;
+  };
+  while (!credits_shown() && std::chrono::steady_clock::now() - pressed < Patience) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto took = std::chrono::steady_clock::now() - pressed;
+  ASSERT_TRUE(credits_shown()) << "no credits; the screen was:\n" << pane.Capture();
+  EXPECT_LE(took, KeyToCredits)
+      << "the credits took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+      << " ms";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work / "status"); }))
+      << pane.Capture();
+  EXPECT_EQ(ReadFile(work / "status"), "0\n") << ReadFile(work / "ssh.log");
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1")
+      << "the alternate screen or the hidden cursor was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SlowSshLink,
+                         testing::Values(LinkCase{"At50kBTrueColour", 50'000, true},
+                                         LinkCase{"At50kB256Colours", 50'000, false},
+                                         LinkCase{"At500kBTrueColour", 500'000, true}),
+                         [](const testing::TestParamInfo<LinkCase>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace links

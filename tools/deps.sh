@@ -51,8 +51,12 @@ test_packages=(
   man-db
   nodejs
   openbox
+  openssh-client
+  openssh-server
+  pv
   sway
   time
+  timg
   tmux
   valgrind
   webp
