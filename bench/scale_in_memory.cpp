@@ -11,16 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/exit_screen.h"
 #include "app/options.h"
+#include "app/start.h"
 #include "platform/console/silent_console.h"
 #include "platform/machine/emulated_machine.h"
 #include "platform/posix/signals.h"
-#include "platform/window/frame_scaler.h"
 #include "platform/window/picture_fit.h"
-#include "platform/window/shown_frame.h"
-#include "screen/services.h"
+#include "platform/window/picture_painter.h"
 
 namespace {
 
@@ -33,28 +30,27 @@ class MemoryBackend final : public platform::Backend {
  public:
   explicit MemoryBackend(bool four_three)
       : picture_(platform::FitPicture(ScreenWidth, ScreenHeight, four_three)),
-        scaler_(picture_.width, picture_.height),
+        painter_(picture_.width, picture_.height),
         pixels_(static_cast<size_t>(picture_.width) * picture_.height) {}
 
   bool RealTime() const override { return true; }
-  void OpenGraphics() override { shown_.Forget(); }
+  void OpenGraphics() override { whole_ = true; }
   void Present(const platform::Frame& frame) override {
-    platform::FrameScaler::Colours colours{};
-    for (size_t i = 0; i < colours.size(); ++i) {
-      const platform::EightBitRgb colour = platform::EightBitColour(frame.colours, i);
-      colours[i] = uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
-    }
-    scaler_.Draw(frame.pixels, colours, shown_.ChangesTo(frame),
-                 reinterpret_cast<uint8_t*>(pixels_.data()), picture_.width * 4);
-    shown_.Remember(frame);
+    painter_.Paint(
+        frame, whole_,
+        [](const platform::EightBitRgb& colour) {
+          return uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
+        },
+        reinterpret_cast<uint8_t*>(pixels_.data()), picture_.width * 4);
+    whole_ = false;
   }
   bool PollInput(platform::KeyBuffer&) override { return false; }
   void CloseGraphics() override {}
 
  private:
   platform::Rect picture_;
-  platform::FrameScaler scaler_;
-  platform::ShownFrame shown_;
+  platform::PicturePainter painter_;
+  bool whole_ = true;
   std::vector<uint32_t> pixels_;
 };
 
@@ -65,15 +61,14 @@ int main(int argc, char** argv) {
   auto parsed = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "scale_in_memory: %s\n", error->c_str());
-    return 2;
+    return UsageError;
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
-  const bool four_three = line.settings.display.four_three;
-  platform::EmulatedMachine machine(line.settings, std::make_unique<platform::RealClock>(),
-                                    std::make_unique<MemoryBackend>(four_three), {},
-                                    std::make_unique<platform::SilentConsole>(),
-                                    platform::InstallQuitSignals(), nullptr);
-  InstallMachine(machine);
-  SetQuitHandler(ShowExitScreen);
-  RunDisplay(line.number_text, line.cycle_limit, {line.scheme, line.calm});
+  return StartDisplay(line, [&line] {
+    return std::make_unique<platform::EmulatedMachine>(
+        line.settings, std::make_unique<platform::RealClock>(),
+        std::make_unique<MemoryBackend>(line.settings.display.four_three),
+        std::vector<std::unique_ptr<platform::Recorder>>{},
+        std::make_unique<platform::SilentConsole>(), platform::InstallQuitSignals(), nullptr);
+  });
 }

@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "app/exit_screen.h"
-#include "app/message_line.h"
 #include "app/options.h"
+#include "app/start.h"
 #include "platform/create_machine.h"
-#include "platform/platform_error.h"
-#include "screen/services.h"
 #include "version_text.h"
 
 namespace {
 
-constexpr int UsageError = 2;
-constexpr int RunError = 1;
 // --help fills 80 columns, as GNU programs do, or the width of the terminal it
 // is shown on, but no fewer columns than a description needs to stay readable.
 constexpr size_t HelpColumns = 80;
@@ -37,12 +32,6 @@ size_t HelpWidth() {
     return HelpColumns;
   }
   return std::max<size_t>(size.ws_col, NarrowestHelpColumns);
-}
-
-// The one line of a failure, and the exit status that goes with it.
-int Fail(std::string_view message, int status) {
-  std::fprintf(stderr, "vgaflow: %s\n", MessageLine(message).c_str());
-  return status;
 }
 
 // How many ticks the run lasts when the command line fixes its end, or 0; for
@@ -75,23 +64,9 @@ int main(int argc, char** argv) {
     std::puts(VersionText);
     return 0;
   }
-  std::unique_ptr<platform::EmulatedMachine> machine;
-  try {
+  return StartDisplay(line, [&line] {
     platform::Settings settings = line.settings;
     settings.planned_ticks = PlannedTicks(line);
-    machine = platform::CreateMachine(settings);
-  } catch (const platform::OutputError& error) {
-    return Fail(error.what(), RunError);
-  } catch (const platform::PlatformError& error) {
-    return Fail(error.what(), UsageError);
-  }
-  try {
-    InstallMachine(*machine);
-    SetQuitHandler(ShowExitScreen);
-    RunDisplay(line.number_text, line.cycle_limit, {line.scheme, line.calm});
-  } catch (const std::exception& error) {
-    // The machine goes first, so the display is given back before the message.
-    machine.reset();
-    return Fail(error.what(), RunError);
-  }
+    return platform::CreateMachine(settings);
+  });
 }

@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The program on a web page: the settings come from the page's address, the
 // messages go to the page.
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <emscripten.h>
 
-#include "app/driver.h"
-#include "app/exit_screen.h"
-#include "app/message_line.h"
-#include "platform/platform_error.h"
+#include "app/start.h"
 #include "platform/web/page_options.h"
 #include "platform/web/web_machine.h"
-#include "screen/services.h"
 
 namespace {
-
-constexpr int UsageError = 2;
-constexpr int RunError = 1;
 
 // The parameter's UTF-8 bytes, at most most of them, and their count in
 // *length, as the text may hold NUL; 0 when the address has no such parameter.
@@ -57,23 +47,8 @@ int main() {
   const std::optional<std::string> start = UrlParameter("start");
   const platform::PageOptions options = platform::ReadPageOptions(divisor, start);
   for (const std::string& warning : options.warnings) {
-    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(warning).c_str());
+    Warn(warning);
   }
-  std::unique_ptr<platform::EmulatedMachine> machine;
-  try {
-    machine = platform::CreateWebMachine(options.line.settings);
-  } catch (const platform::PlatformError& error) {
-    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(error.what()).c_str());
-    return UsageError;
-  }
-  try {
-    InstallMachine(*machine);
-    SetQuitHandler(ShowExitScreen);
-    RunDisplay(options.line.number_text, options.line.cycle_limit,
-               {options.line.scheme, options.line.calm});
-  } catch (const std::exception& error) {
-    machine.reset();
-    std::fprintf(stderr, "vgaflow: %s\n", MessageLine(error.what()).c_str());
-    return RunError;
-  }
+  return StartDisplay(options.line,
+                      [&options] { return platform::CreateWebMachine(options.line.settings); });
 }

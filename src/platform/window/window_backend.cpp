@@ -166,7 +166,7 @@ void WindowBackend::Layout() {
   const int32_t height = picture.height;
   picture_x_ = picture.left;
   picture_y_ = picture.top;
-  scaler_.emplace(width, height);
+  painter_.emplace(width, height);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == sizeof(uint32_t)) {
     staging_.reset();
@@ -178,7 +178,6 @@ void WindowBackend::Layout() {
   }
   layout_stale_ = false;
   whole_window_stale_ = true;
-  shown_.Forget();
 }
 
 void WindowBackend::Present(const Frame& frame) {
@@ -191,25 +190,22 @@ void WindowBackend::Present(const Frame& frame) {
   }
   SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
   SDL_Surface* const target = staging_ ? staging_.get() : window_surface;
-  FrameScaler::Colours colours{};
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const EightBitRgb colour = EightBitColour(frame.colours, i);
-    colours[i] = SDL_MapRGB(target->format, colour.red, colour.green, colour.blue);
-  }
-  const FrameScaler::Shown* const shown = whole_window_stale_ ? nullptr : shown_.ChangesTo(frame);
   if (SDL_MUSTLOCK(target)) {
     SDL_LockSurface(target);
   }
   auto* const pixels = static_cast<uint8_t*>(target->pixels);
   const ptrdiff_t offset = staging_ ? 0 : picture_y_ * target->pitch + picture_x_ * 4;
-  const FrameScaler::SourceRows rows =
-      scaler_->Draw(frame.pixels, colours, shown, pixels + offset, target->pitch);
+  const FrameScaler::SourceRows rows = painter_->Paint(
+      frame, whole_window_stale_,
+      [format = target->format](const EightBitRgb& colour) {
+        return SDL_MapRGB(format, colour.red, colour.green, colour.blue);
+      },
+      pixels + offset, target->pitch);
   if (SDL_MUSTLOCK(target)) {
     SDL_UnlockSurface(target);
   }
-  shown_.Remember(frame);
   if (whole_window_stale_) {
-    SDL_Rect picture{picture_x_, picture_y_, scaler_->Width(), scaler_->Height()};
+    SDL_Rect picture{picture_x_, picture_y_, painter_->Width(), painter_->Height()};
     if (staging_) {
       SDL_BlitSurface(staging_.get(), nullptr, window_surface, &picture);
     }
@@ -223,8 +219,8 @@ void WindowBackend::Present(const Frame& frame) {
 void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
   // One band of the picture per run of changed rows.
   std::vector<SDL_Rect> bands;
-  for (const FrameScaler::Band band : scaler_->Bands(rows)) {
-    bands.push_back({picture_x_, picture_y_ + band.top, scaler_->Width(), band.bottom - band.top});
+  for (const FrameScaler::Band band : painter_->Bands(rows)) {
+    bands.push_back({picture_x_, picture_y_ + band.top, painter_->Width(), band.bottom - band.top});
   }
   if (bands.empty()) {
     return;
@@ -312,7 +308,7 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
 }
 
 void WindowBackend::CloseGraphics() {
-  scaler_.reset();
+  painter_.reset();
   staging_.reset();
   if (!kept_for_text_) {
     CloseWindow();
@@ -380,7 +376,7 @@ void WindowBackend::ShowUntilDismissed(const TextCells& cells,
 }
 
 void WindowBackend::CloseWindow() {
-  scaler_.reset();
+  painter_.reset();
   staging_.reset();
   window_.reset();
   if (video_open_) {

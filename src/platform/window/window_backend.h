@@ -12,7 +12,7 @@
 #include "platform/machine/frame.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
-#include "platform/window/shown_frame.h"
+#include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
 
 struct SDL_Surface;
@@ -70,13 +70,11 @@ class WindowBackend final : public Backend, public TextDisplay {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   // The picture is drawn here first when the window's pixels are not 32-bit.
   std::unique_ptr<SDL_Surface, SurfaceDeleter> staging_;
-  std::optional<FrameScaler> scaler_;
+  std::optional<PicturePainter> painter_;
   int32_t picture_x_ = 0;
   int32_t picture_y_ = 0;
   bool layout_stale_ = true;
   bool whole_window_stale_ = true;
-  // The last frame drawn: rows that stay the same are not drawn again.
-  ShownFrame shown_;
   int64_t last_pump_ns_;
 };
 

@@ -115,10 +115,9 @@ void X11WindowBackend::Layout() {
   picture_ = FitPicture(window_width_, window_height_, four_three_);
   image_.reset();
   image_.emplace(display_.get(), window_, picture_.width, picture_.height);
-  scaler_.emplace(picture_.width, picture_.height);
+  painter_.emplace(picture_.width, picture_.height);
   layout_stale_ = false;
   whole_window_stale_ = true;
-  shown_.Forget();
 }
 
 void X11WindowBackend::FillBars() const {
@@ -190,16 +189,13 @@ void X11WindowBackend::Present(const Frame& frame) {
   if (layout_stale_) {
     Layout();
   }
-  FrameScaler::Colours colours{};
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const EightBitRgb colour = EightBitColour(frame.colours, i);
-    colours[i] = uint32_t{colour.red} << red_shift_ | uint32_t{colour.green} << green_shift_ |
-                 uint32_t{colour.blue} << blue_shift_;
-  }
-  const FrameScaler::Shown* const shown = whole_window_stale_ ? nullptr : shown_.ChangesTo(frame);
-  const FrameScaler::SourceRows rows =
-      scaler_->Draw(frame.pixels, colours, shown, image_->Pixels(), image_->PitchBytes());
-  shown_.Remember(frame);
+  const FrameScaler::SourceRows rows = painter_->Paint(
+      frame, whole_window_stale_,
+      [this](const EightBitRgb& colour) {
+        return uint32_t{colour.red} << red_shift_ | uint32_t{colour.green} << green_shift_ |
+               uint32_t{colour.blue} << blue_shift_;
+      },
+      image_->Pixels(), image_->PitchBytes());
   if (whole_window_stale_) {
     FillBars();
     image_->Put(window_, gc_, picture_.left, picture_.top, 0, picture_.height);
@@ -208,7 +204,7 @@ void X11WindowBackend::Present(const Frame& frame) {
     if (rows.none()) {
       return;
     }
-    for (const FrameScaler::Band band : scaler_->Bands(rows)) {
+    for (const FrameScaler::Band band : painter_->Bands(rows)) {
       image_->Put(window_, gc_, picture_.left, picture_.top, band.top, band.bottom);
     }
   }
@@ -222,7 +218,7 @@ bool X11WindowBackend::PollInput(KeyBuffer&) {
 void X11WindowBackend::CloseGraphics() {
   graphics_ = false;
   image_.reset();
-  scaler_.reset();
+  painter_.reset();
   if (gc_ != nullptr) {
     XFreeGC(display_.get(), gc_);
     gc_ = nullptr;

@@ -15,7 +15,7 @@
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/picture_fit.h"
-#include "platform/window/shown_frame.h"
+#include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
 #include "platform/window/x11_image.h"
 
@@ -69,8 +69,7 @@ class X11WindowBackend final : public Backend {
   int32_t window_height_ = 1;
   Rect picture_{0, 0, 1, 1};
   std::optional<X11Image> image_;
-  std::optional<FrameScaler> scaler_;
-  ShownFrame shown_;
+  std::optional<PicturePainter> painter_;
   bool graphics_ = false;
   bool layout_stale_ = true;
   bool whole_window_stale_ = true;

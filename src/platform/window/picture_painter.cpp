@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/shown_frame.h"
+#include "platform/window/picture_painter.h"
 
 #include <algorithm>
 
 namespace platform {
 
-const FrameScaler::Shown* ShownFrame::ChangesTo(const Frame& frame) {
+FrameScaler::SourceRows PicturePainter::Paint(const Frame& frame, bool whole,
+                                              const FrameScaler::Colours& colours, uint8_t* pixels,
+                                              int32_t pitch_bytes) {
+  const FrameScaler::Shown* const shown = whole ? nullptr : ChangesTo(frame);
+  const FrameScaler::SourceRows rows =
+      scaler_.Draw(frame.pixels, colours, shown, pixels, pitch_bytes);
+  stored_.Store(frame);
+  valid_ = true;
+  return rows;
+}
+
+const FrameScaler::Shown* PicturePainter::ChangesTo(const Frame& frame) {
   if (!valid_) {
     return nullptr;
   }
@@ -21,11 +32,6 @@ const FrameScaler::Shown* ShownFrame::ChangesTo(const Frame& frame) {
     }
   }
   return &shown_;
-}
-
-void ShownFrame::Remember(const Frame& frame) {
-  stored_.Store(frame);
-  valid_ = true;
 }
 
 }  // namespace platform
