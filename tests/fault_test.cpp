@@ -5,6 +5,7 @@
 // a final name.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,28 +176,41 @@ std::vector<Interruption> Interruptions() {
   return table;
 }
 
+// Whether the process catches the signal: its handler is in place.
+bool Catches(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) {
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      return (caught >> (signal_number - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
 class Interrupted : public testing::TestWithParam<Interruption> {};
 
+// The run would go on for ever: only the signal ends it, through the exit
+// screen, with every frame recorded so far complete.
 TEST_P(Interrupted, EndsThroughTheExitScreenWithCompleteFiles) {
   const Interruption& interruption = GetParam();
   const ScratchDirectory scratch;
-  ChildProcess child({"--backend=headless", "--cycles=3", "--verbose",
+  ChildProcess child({"--backend=headless", "--cycles=100000000", "--verbose",
                       "--record=" + (scratch.Path() / interruption.record).string()});
-  if (!interruption.after.empty()) {
+  if (interruption.after.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Catches(child.Pid(), interruption.signal_number)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no handler was installed";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } else {
     ASSERT_TRUE(child.WaitForErr(" " + interruption.after))
         << "the run ended before " << interruption.after;
   }
   child.Signal(interruption.signal_number);
-  const auto result = child.Finish();
+  const auto result = child.Finish(std::chrono::seconds(20));
 
-  if (interruption.after.empty() &&
-      result.exit_code == FirstSignalExit + interruption.signal_number) {
-    // Before the handlers are in place the signal's own action ends it, and
-    // nothing has been recorded yet.
-    EXPECT_TRUE(scratch.Files().empty());
-    return;
-  }
-  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_EQ(result.exit_code, 0) << "the signal did not end the run: " << result.err;
   EXPECT_NE(result.out.find(ExitScreenRule), std::string::npos) << "no exit screen";
   for (const std::string& line : Lines(result.err)) {
     EXPECT_FALSE(line.starts_with("vgaflow:")) << line;

@@ -109,8 +109,8 @@ void ChildProcess::Signal(int signal_number) const {
   kill(pid_, signal_number);
 }
 
-ProgramResult ChildProcess::Finish() {
-  const auto end = std::chrono::steady_clock::now() + Deadline;
+ProgramResult ChildProcess::Finish(std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
   while (ReadSome(RemainingMs(end)) && RemainingMs(end) > 0) {
   }
   if (RemainingMs(end) == 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,9 @@ class ChildProcess {
   bool WaitForErr(std::string_view text);
   void Signal(int signal_number) const;
   pid_t Pid() const { return pid_; }
-  // Reads all output and waits for the end (a generous deadline: then it is killed).
-  ProgramResult Finish();
+  // Reads all output and waits for the end, within deadline (generous by
+  // default): then it is killed.
+  ProgramResult Finish(std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
  private:
   // Reads whatever is ready within the deadline; false once both pipes are closed.
