@@ -25,6 +25,7 @@ build_packages=(
 )
 
 test_packages=(
+  appstream
   build-essential
   chromium
   clang
