@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the terminal backend sends where the terminal draws pixels:
 // sixel images read back by libsixel's decoder, kitty images by zlib.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a recording never does to what the user has: follow a link planted
 // beside its name, take the name for one of ffmpeg's protocols or options,
 // write into a standard descriptor that was closed, or wait on a FIFO. Every

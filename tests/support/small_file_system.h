@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tmpfs of its own for one test, unmounted with it: a disk that fills at a
 // known size. Mounting needs root (CI has it); Mounted() says whether it worked.
 #pragma once
