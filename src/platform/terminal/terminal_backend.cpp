@@ -91,7 +91,7 @@ bool TerminalAvailable() {
 }
 
 TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log)
-    : clock_(clock), resizes_(InstallResizeSignal()) {
+    : clock_(clock), resizes_(InstallResizeSignal()), log_(log) {
   const std::string path = OutputTerminalPath();
   guard_ = std::make_unique<TerminalGuard>(path);
   // A descriptor of its own, so that non-blocking mode does not reach the
@@ -101,12 +101,12 @@ TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE*
     throw PlatformError(path + ": cannot open the terminal");
   }
   writer_ = std::make_unique<TerminalWriter>(fd_, clock_);
-  Ask(choice, log);
+  Ask(choice);
 }
 
 // Before the display starts, so that the wait for the answers delays no tick.
 // Raw input from here on, so that no answer is echoed.
-void TerminalBackend::Ask(TerminalChoice choice, std::FILE* log) {
+void TerminalBackend::Ask(TerminalChoice choice) {
   const bool multiplexer = InsideMultiplexer();
   const winsize size = TerminalSize(fd_);
   TerminalAbilities abilities;
@@ -134,8 +134,8 @@ void TerminalBackend::Ask(TerminalChoice choice, std::FILE* log) {
   }
   renderer_ = CreateRenderer(drawing_);
   TerminalGuard::SetLeaveSequence(renderer_->LeaveSequence());
-  if (log != nullptr) {
-    std::fprintf(log,
+  if (log_ != nullptr) {
+    std::fprintf(log_,
                  "0 0.000 terminal %s asked=%s answered=%s kitty=%s sixel=%s registers=%d "
                  "area=%dx%d cells=%dx%d multiplexer=%s\n",
                  std::string(DrawingName(drawing_)).c_str(), YesNo(ask).data(),
@@ -167,12 +167,14 @@ void TerminalBackend::OpenGraphics() {
   writer_->Start();
   FollowSize();
   graphics_ = true;
+  opened_ns_ = clock_.NowNs();
 }
 
 void TerminalBackend::Present(const Frame& frame) {
   if (!graphics_) {
     return;
   }
+  last_tick_ = frame.tick;
   if (TerminalGuard::StopRequested()) {
     // The open question is answered before the shell has the terminal, so
     // that the answer does not reach the shell.
@@ -191,6 +193,7 @@ void TerminalBackend::Present(const Frame& frame) {
   if (frame_bytes_.size() > BeginUpdate.size()) {
     frame_bytes_ += EndUpdate;
     writer_->SendFrame(frame_bytes_);
+    ++frames_sent_;
   }
 }
 
@@ -218,6 +221,11 @@ void TerminalBackend::CloseGraphics() {
   graphics_ = false;
   writer_->Finish(FinishTimeoutMs);
   TerminalGuard::Restore();
+  if (log_ != nullptr) {
+    std::fprintf(log_, "%lld %.3f terminal sent %lld frames\n", static_cast<long long>(last_tick_),
+                 static_cast<double>(clock_.NowNs() - opened_ns_) / 1e9,
+                 static_cast<long long>(frames_sent_));
+  }
 }
 
 }  // namespace platform

@@ -28,8 +28,9 @@ namespace platform {
 class TerminalBackend final : public Backend {
  public:
   // clock times the output budget and the Escape wait; with TerminalChoice::Auto
-  // the terminal is asked what it draws, and what it told goes to log when
-  // that is not null. Throws PlatformError when standard output is not a terminal.
+  // the terminal is asked what it draws; what it told, and at the end how many
+  // frames the terminal was sent, go to log when  // that is not null. Throws PlatformError when
+  // standard output is not a terminal.
   TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log);
   ~TerminalBackend() override;
 
@@ -41,7 +42,7 @@ class TerminalBackend final : public Backend {
 
  private:
   void FollowSize();
-  void Ask(TerminalChoice choice, std::FILE* log);
+  void Ask(TerminalChoice choice);
 
   Clock& clock_;
   int fd_ = -1;  // the terminal, non-blocking, for frames and keys
@@ -60,6 +61,10 @@ class TerminalBackend final : public Backend {
   std::string key_bytes_;
   std::vector<PcKey> decoded_;
   bool graphics_ = false;
+  std::FILE* const log_;
+  int64_t opened_ns_ = 0;
+  int64_t last_tick_ = 0;
+  int64_t frames_sent_ = 0;
 };
 
 // Whether standard output is a terminal the backend can show the display on.
