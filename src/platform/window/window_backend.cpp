@@ -15,7 +15,6 @@
 #include "platform/window/display_loss.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_fit.h"
-#include "platform/window/text_picture.h"
 
 namespace platform {
 
@@ -312,66 +311,6 @@ void WindowBackend::CloseGraphics() {
   staging_.reset();
   if (!kept_for_text_) {
     CloseWindow();
-  }
-}
-
-TextDisplay* WindowBackend::KeepForText() {
-  kept_for_text_ = true;
-  return this;
-}
-
-void WindowBackend::ShowUntilDismissed(const TextCells& cells,
-                                       const volatile std::sig_atomic_t& interrupted) {
-  if (!window_) {
-    return;
-  }
-  std::vector<uint32_t> pixels(TextPictureWidth * TextPictureHeight);
-  DrawTextPicture(cells, TextPalette,
-                  std::span<uint32_t, TextPictureWidth * TextPictureHeight>(pixels));
-  const std::unique_ptr<SDL_Surface, SurfaceDeleter> text(
-      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), TextPictureWidth, TextPictureHeight, 32,
-                                         TextPictureWidth * 4, SDL_PIXELFORMAT_RGB888));
-  if (!text) {
-    return;
-  }
-  // What the user typed before the text appeared does not dismiss it.
-  SDL_PumpEvents();
-  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  constexpr int WakeMs = 100;  // for a look at interrupted
-  bool stale = true;
-  while (interrupted == 0) {
-    if (stale) {
-      SDL_Surface* const surface = SDL_GetWindowSurface(window_.get());
-      if (surface == nullptr) {
-        return;
-      }
-      const Rect fit = FitPicture(surface->w, surface->h, true);
-      SDL_Rect picture{fit.left, fit.top, fit.width, fit.height};
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      SDL_BlitScaled(text.get(), nullptr, surface, &picture);
-      SDL_UpdateWindowSurface(window_.get());
-      stale = false;
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, WakeMs) == 0) {
-      continue;
-    }
-    switch (event.type) {
-      case SDL_QUIT:
-      case SDL_MOUSEBUTTONDOWN:
-        return;
-      case SDL_KEYDOWN:
-        if (event.key.repeat == 0) {
-          return;
-        }
-        break;
-      case SDL_WINDOWEVENT:
-        stale = stale || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                event.window.event == SDL_WINDOWEVENT_EXPOSED;
-        break;
-      default:
-        break;
-    }
   }
 }
 

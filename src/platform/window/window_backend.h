@@ -36,7 +36,8 @@ class WindowBackend final : public Backend, public TextDisplay {
   // Closes the window, unless it is kept to show the credits.
   void CloseGraphics() override;
   TextDisplay* KeepForText() override;
-  // The text screen in 4:3, letterboxed, redrawn when the window changes.
+  // The text screen in 4:3, letterboxed, redrawn when the window changes
+  // (window_text_screen.cpp).
   void ShowUntilDismissed(const TextCells& cells,
                           const volatile std::sig_atomic_t& interrupted) override;
 

@@ -182,10 +182,6 @@ void X11WindowBackend::Present(const Frame& frame) {
     return;
   }
   tick_log_.Record(frame.tick);
-  HandleEvents();
-  if (gone_) {
-    return;
-  }
   if (layout_stale_) {
     Layout();
   }
@@ -212,6 +208,9 @@ void X11WindowBackend::Present(const Frame& frame) {
 }
 
 bool X11WindowBackend::PollInput(KeyBuffer&) {
+  if (graphics_ && !gone_) {
+    HandleEvents();
+  }
   return gone_;
 }
 

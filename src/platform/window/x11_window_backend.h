@@ -38,7 +38,8 @@ class X11WindowBackend final : public Backend {
   // Sends the changed rows and waits until the server has taken them, so that
   // the shared picture can be drawn again; a round trip, never a frame.
   void Present(const Frame& frame) override;
-  // Reads no keys. True once the window is gone, destroyed by its owner.
+  // Reads no keys, only the window's events. True once the window is gone,
+  // destroyed by its owner.
   bool PollInput(KeyBuffer& keys) override;
   void CloseGraphics() override;
 
