@@ -573,17 +573,43 @@ std::vector<uint32_t> CellColours(const ScreenImage& shot) {
   return cells;
 }
 
-// Started from a menu there is no terminal: a key during a figure turns the
-// window into the 80 x 25 text screen of the credits, in their colours at
-// their rows, and the next key ends the program.
-TEST_F(WindowBackendTest, WithoutATerminalTheWindowBecomesTheTextScreen) {
-  setenv("DISPLAY", xvfb_->Display().c_str(), 1);
-  ChildProcess child({"--scale=2", "--verbose"});
-  ASSERT_TRUE(child.WaitForErr("figure 1"));
-  const std::string found = Capture(X("timeout 15 xdotool search --sync --name '^vgaflow$'"));
-  window_ = std::strtoul(found.c_str(), nullptr, 10);
-  ASSERT_NE(window_, 0UL) << "no window appeared";
-  Capture(X("timeout 15 xdotool windowfocus --sync " + std::to_string(window_)));
+enum class Ending { Key, Click, Close };
+
+struct TextScreenCase {
+  const char* name;
+  bool terminal;  // started from a terminal
+  std::vector<std::string> options;
+  Ending ending;
+};
+
+void PrintTo(const TextScreenCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class WindowTextScreenTest : public WindowBackendTest,
+                             public ::testing::WithParamInterface<TextScreenCase> {};
+
+// Started from a menu there is no terminal (or --exit-screen=window asks for
+// the window): a key during a figure turns the window into the 80 x 25 text
+// screen of the credits, in their colours at their rows, and the next key, a
+// click or closing the window ends the program.
+TEST_P(WindowTextScreenTest, TheWindowBecomesTheTextScreenUntilTheUserEndsIt) {
+  const TextScreenCase& test = GetParam();
+  std::vector<std::string> options = test.options;
+  options.emplace_back("--scale=2");
+  std::unique_ptr<ChildProcess> child;
+  if (test.terminal) {
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+  } else {
+    setenv("DISPLAY", xvfb_->Display().c_str(), 1);
+    options.emplace_back("--verbose");
+    child = std::make_unique<ChildProcess>(options);
+    ASSERT_TRUE(child->WaitForErr("figure 1"));
+    const std::string found = Capture(X("timeout 15 xdotool search --sync --name '^vgaflow$'"));
+    window_ = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(window_, 0UL) << "no window appeared";
+    Capture(X("timeout 15 xdotool windowfocus --sync " + std::to_string(window_)));
+  }
   SendKey("x");
 
   constexpr uint32_t LightRed = 0xFF5555;
@@ -622,10 +648,52 @@ TEST_F(WindowBackendTest, WithoutATerminalTheWindowBecomesTheTextScreen) {
     }
   }
 
-  SendKey("y");
-  const ProgramResult result = child.Finish();
+  switch (test.ending) {
+    case Ending::Key:
+      SendKey("y");
+      break;
+    case Ending::Click:
+      ASSERT_EQ(std::system(
+                    X("xdotool mousemove --window " + std::to_string(window_) + " 320 240 click 1")
+                        .c_str()),
+                0);
+      break;
+    case Ending::Close:
+      ASSERT_TRUE(SendCloseRequest(xvfb_->Display(), window_));
+      break;
+  }
+  if (test.terminal) {
+    EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
+    EXPECT_EQ(child_->Terminal().find("Ondrel V Kasmuth"), std::string::npos)
+        << "the credits went to the terminal as well";
+  } else {
+    const ProgramResult result = child->Finish(ExitTimeout);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "") << "the credits went to standard output as well";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WindowTextScreenTest,
+    ::testing::Values(TextScreenCase{"WithoutATerminalAKey", false, {}, Ending::Key},
+                      TextScreenCase{"WithoutATerminalAClick", false, {}, Ending::Click},
+                      TextScreenCase{"WithoutATerminalClosing", false, {}, Ending::Close},
+                      TextScreenCase{"ExitScreenWindowFromATerminal",
+                                     true,
+                                     {"--exit-screen=window"},
+                                     Ending::Key}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --exit-screen=terminal without a terminal: the credits go to standard
+// output, and the window does not wait for a key.
+TEST_F(WindowBackendTest, ExitScreenTerminalWithoutATerminalWritesTheCreditsOut) {
+  setenv("DISPLAY", xvfb_->Display().c_str(), 1);
+  ChildProcess child(
+      {"--scale=1", "--exit-screen=terminal", std::string(FastRefresh), "--frames=100"});
+  const ProgramResult result = child.Finish(ExitTimeout);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "") << "the credits went to standard output as well";
+  EXPECT_NE(result.out.find("Ondrel V Kasmuth"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(Rule), std::string::npos) << result.out;
 }
 
 TEST_F(WindowBackendTest, NoExitScreenEndsWithoutCredits) {
