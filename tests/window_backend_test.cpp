@@ -498,6 +498,51 @@ TEST_F(WindowBackendTest, PrintScreenWritesTheFrameAndTheDisplayGoesOn) {
   ExpectCreditScreen();
 }
 
+// The lines of a --verbose log: the events, each at its tick.
+std::vector<std::string> EventLines(const std::string& errors) {
+  std::vector<std::string> events;
+  for (const std::string& line : Lines(errors)) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      events.push_back(line);
+    }
+  }
+  return events;
+}
+
+// A real-time run draws what a headless run from the same start draws, cycle
+// after cycle, however late its waits return: each figure reads the time of
+// day as the start time and the emulated time since. Time the process is held
+// stopped, as Ctrl+Z holds it, does not count either.
+TEST_F(WindowBackendTest, DrawsWhatAHeadlessRunFromTheSameStartDraws) {
+  constexpr int64_t TicksPerCycle = 1257;
+  constexpr int64_t Frames = 2 * TicksPerCycle + 1;
+  constexpr auto Held = milliseconds(300);
+  const std::vector<std::string> same_run = {std::string(SameStart), std::string(FastRefresh),
+                                             "--frames=" + std::to_string(Frames), "--verbose"};
+  const ScratchDirectory folder;
+  const std::string pattern = folder / "f%05d.png";
+  std::vector<std::string> options = same_run;
+  options.insert(options.end(), {"--scale=1", "--exit-screen=none", "--record=" + pattern});
+  ASSERT_NO_FATAL_FAILURE(Start(options));
+  ASSERT_TRUE(child_->WaitForError("figure 2", StartTimeout)) << child_->Errors();
+  kill(child_->Pid(), SIGSTOP);
+  std::this_thread::sleep_for(Held);
+  kill(child_->Pid(), SIGCONT);
+  EXPECT_EQ(child_->WaitForExit(ExitTimeout * 3), 0) << child_->Errors();
+
+  std::vector<std::string> headless = same_run;
+  headless.insert(headless.begin(), "--backend=headless");
+  const ProgramResult expected = RunVgaflow(headless);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  EXPECT_EQ(EventLines(child_->Errors()), EventLines(expected.err));
+
+  const RecordedRun oracle({std::string(SameStart), std::string(FastRefresh)}, Frames);
+  const RecordedRun shown = RecordedRun::FromFiles(pattern, Frames);
+  for (int64_t tick = 1; tick <= Frames; ++tick) {
+    ASSERT_EQ(shown.Frame(tick), oracle.Frame(tick)) << "tick " << tick;
+  }
+}
+
 struct NoDisplayCase {
   const char* name;
   const char* environment;

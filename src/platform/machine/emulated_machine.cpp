@@ -18,6 +18,10 @@ constexpr int64_t NsPerHundredth = 10'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
 // How often a held machine looks for the key that ends the pause.
 constexpr int64_t PauseInputPeriodNs = 10 * NsPerMs;
+// A wait that returns later than this after its deadline (a stopped process, a
+// hidden page, a machine far too busy) is taken as time the machine was held;
+// up to it, the ticks that follow come at once until the pace is caught up.
+constexpr int64_t CatchUpLimitNs = 100 * NsPerMs;
 
 uint32_t RealTimeOfDayCs() {
   timespec now{};
@@ -44,8 +48,7 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
       interrupted_(interrupted),
       log_(log),
       snapshot_(std::move(snapshot)),
-      console_(std::move(console)),
-      created_ns_(clock_->NowNs()) {
+      console_(std::move(console)) {
   start_time_of_day_cs_ =
       settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
 }
@@ -54,6 +57,7 @@ void EmulatedMachine::SetVideoMode(uint8_t mode) {
   if (mode == GraphicsMode) {
     colour_table_.fill(0);
     mode_set_ns_ = clock_->NowNs();
+    emulated_ns_ = 0;
     tick_ = 0;
     backend_->OpenGraphics();
     graphics_ = true;
@@ -84,14 +88,26 @@ void EmulatedMachine::ShowTick() {
   }
 }
 
-void EmulatedMachine::WaitVerticalRetrace() {
-  const int64_t next = schedule_.NextTickAfter(clock_->NowNs() - mode_set_ns_);
-  const int64_t deadline_ns = mode_set_ns_ + schedule_.OffsetNs(next);
+bool EmulatedMachine::AdvanceTo(int64_t emulated_ns) {
+  const int64_t behind_ns = clock_->NowNs() - (mode_set_ns_ + emulated_ns);
+  if (behind_ns > CatchUpLimitNs) {
+    mode_set_ns_ += behind_ns;
+  }
+  const int64_t deadline_ns = mode_set_ns_ + emulated_ns;
   while (clock_->NowNs() < deadline_ns) {
     clock_->SleepUntilNs(deadline_ns);
     if (QuitRequested()) {
-      return;
+      return false;
     }
+  }
+  emulated_ns_ = emulated_ns;
+  return true;
+}
+
+void EmulatedMachine::WaitVerticalRetrace() {
+  const int64_t next = schedule_.NextTickAfter(emulated_ns_);
+  if (!AdvanceTo(schedule_.OffsetNs(next))) {
+    return;
   }
   tick_ = next;
   ShowTick();
@@ -148,14 +164,13 @@ uint8_t EmulatedMachine::FetchKey() {
 }
 
 void EmulatedMachine::DelayMs(uint16_t ms) {
-  const int64_t deadline_ns = clock_->NowNs() + int64_t{ms} * NsPerMs;
-  while (clock_->NowNs() < deadline_ns && !QuitRequested()) {
-    clock_->SleepUntilNs(deadline_ns);
+  if (!QuitRequested()) {
+    AdvanceTo(emulated_ns_ + int64_t{ms} * NsPerMs);
   }
 }
 
 uint32_t EmulatedMachine::TimeOfDayCs() {
-  const auto elapsed_cs = static_cast<uint64_t>((clock_->NowNs() - created_ns_) / NsPerHundredth);
+  const auto elapsed_cs = static_cast<uint64_t>(emulated_ns_ / NsPerHundredth);
   return static_cast<uint32_t>((start_time_of_day_cs_ + elapsed_cs) % HundredthsPerDay);
 }
 

@@ -69,7 +69,12 @@ class EmulatedMachine final : public Machine {
   void WritePrintScreens();
   void HoldWhilePaused();
   void ShowTick();
-  // Hundredths of a second since midnight, as the clock reads now.
+  // Sleeps until the emulated time since the mode set reaches emulated_ns, on
+  // the machine's clock; false when a quit was asked for meanwhile.
+  bool AdvanceTo(int64_t emulated_ns);
+  // Hundredths of a second since midnight: the start time of day and the
+  // emulated time since, as an emulated PC's clock counts it, so that every
+  // backend draws what a headless run from the same start draws.
   uint32_t TimeOfDayCs();
 
   const Settings settings_;
@@ -84,10 +89,12 @@ class EmulatedMachine final : public Machine {
   KeyBuffer keys_;
   RandomSource random_;
   std::array<uint8_t, ColourTableBytes> colour_table_{};
-  // The clock may have run before the machine was made: the backend shares it.
-  const int64_t created_ns_;
   uint32_t start_time_of_day_cs_ = 0;
+  // When, on the clock, the emulated time since the mode set was zero; later
+  // by every time held.
   int64_t mode_set_ns_ = 0;
+  // The ticks and delays since the mode set; time held does not count.
+  int64_t emulated_ns_ = 0;
   int64_t tick_ = 0;
   bool graphics_ = false;
   bool quit_ = false;

@@ -28,7 +28,7 @@ namespace platform {
 // difference of its start and the next one's, each rounded to hundredths of
 // emulated time, so delays are 2 or 3 at the VGA rate and the total stays
 // within half a hundredth of the emulated time. Where ticks were skipped
-// (real time fell behind) a frame simply lasts longer. The picture takes the
+// (a delay outlasted one) a frame simply lasts longer. The picture takes the
 // recording's shape in whole pixels (IndexedRows), so colour indices stay exact.
 //
 // Frames are planned in order, as they share the global colour table, and

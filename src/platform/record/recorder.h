@@ -14,7 +14,7 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
   virtual ~Recorder() = default;
 
-  // Every frame shown, in order; ticks may skip when real time fell behind.
+  // Every frame shown, in order; ticks skip where a delay outlasted one.
   // Throws PlatformError when the output cannot be written.
   virtual void AddFrame(const Frame& frame) = 0;
   // After the last frame: completes the output under its final name.

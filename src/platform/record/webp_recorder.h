@@ -19,7 +19,7 @@ namespace platform {
 // Every tick recorded is a frame, exact, lasting from its start to the next
 // one's, each rounded to emulated milliseconds, so frames last 14 or 15 ms
 // at the VGA rate and the total stays within half a millisecond of the
-// emulated time; where ticks were skipped (real time fell behind) a frame
+// emulated time; where ticks were skipped (a delay outlasted one) a frame
 // simply lasts longer. The animation loops for ever. Frames hold only the
 // area that changed, and none is disposed, so each one builds on the last.
 // The picture takes the recording's shape in whole pixels (IndexedRows).
