@@ -2,7 +2,7 @@
 // The emulated machine on a real-time clock that wakes it late, a little or
 // far: it shows every tick, and each figure reads the time of day as the start
 // time and the emulated time since, so the show is the one a virtual clock
-// from the same start gives, frame for frame.
+// from the same start gives, frame for frame, at the pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,26 +31,30 @@ constexpr int64_t NsPerMs = 1'000'000;
 
 // Time as a busy machine keeps it: every reading is a little later than the
 // one before, since the program runs meanwhile, and every sleep ends late by
-// the next of lateness_ns in turn.
+// the next of lateness_ns in turn. sleeps counts the sleeps.
 class LateClock final : public Clock {
  public:
-  explicit LateClock(std::vector<int64_t> lateness_ns) : lateness_ns_(std::move(lateness_ns)) {}
+  LateClock(std::vector<int64_t> lateness_ns, size_t& sleeps)
+      : lateness_ns_(std::move(lateness_ns)), sleeps_(sleeps) {}
   int64_t NowNs() override { return now_ns_ += ReadingNs; }
   void SleepUntilNs(int64_t deadline_ns) override {
-    now_ns_ = std::max(now_ns_, deadline_ns) + lateness_ns_[next_++ % lateness_ns_.size()];
+    now_ns_ = std::max(now_ns_, deadline_ns) + lateness_ns_[sleeps_++ % lateness_ns_.size()];
   }
 
  private:
   static constexpr int64_t ReadingNs = 20'000;
   std::vector<int64_t> lateness_ns_;
-  size_t next_ = 0;
+  size_t& sleeps_;
   int64_t now_ns_ = 0;
 };
 
-// Every frame shown, as its tick and a hash of its pixels and colours.
+// Every frame shown, as its tick and a hash of its pixels and colours, and how
+// many sleeps came before it.
 class FrameHashes final : public platform::Recorder {
  public:
-  explicit FrameHashes(std::vector<std::pair<int64_t, uint64_t>>& frames) : frames_(frames) {}
+  FrameHashes(std::vector<std::pair<int64_t, uint64_t>>& frames, std::vector<size_t>& sleeps_before,
+              const size_t& sleeps)
+      : frames_(frames), sleeps_before_(sleeps_before), sleeps_(sleeps) {}
   void AddFrame(const platform::Frame& frame) override {
     uint64_t hash = 14695981039346656037ULL;
     for (const uint8_t byte : frame.pixels) {
@@ -60,20 +64,24 @@ class FrameHashes final : public platform::Recorder {
       hash = (hash ^ byte) * 1099511628211ULL;
     }
     frames_.emplace_back(frame.tick, hash);
+    sleeps_before_.push_back(sleeps_);
   }
   void Finish() override {}
 
  private:
   std::vector<std::pair<int64_t, uint64_t>>& frames_;
+  std::vector<size_t>& sleeps_before_;
+  const size_t& sleeps_;
 };
 
 struct Show {
   std::vector<std::string> log;
   std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<size_t> sleeps_before;
 };
 
-// Two cycles and the start of a third from noon, on clock.
-Show RunTwoCycles(std::unique_ptr<Clock> clock) {
+// Three cycles from noon, on clock, which counts its sleeps in sleeps.
+Show RunThreeCycles(std::unique_ptr<Clock> clock, const size_t& sleeps) {
   static const volatile std::sig_atomic_t never_interrupted = 0;
   Show show;
   char* log_text = nullptr;
@@ -82,7 +90,7 @@ Show RunTwoCycles(std::unique_ptr<Clock> clock) {
   platform::Settings settings;
   settings.start_time_cs = StartNoon;
   std::vector<std::unique_ptr<platform::Recorder>> recorders;
-  recorders.push_back(std::make_unique<FrameHashes>(show.frames));
+  recorders.push_back(std::make_unique<FrameHashes>(show.frames, show.sleeps_before, sleeps));
   {
     platform::EmulatedMachine machine(
         settings, std::move(clock), std::make_unique<platform::HeadlessBackend>(),
@@ -117,13 +125,20 @@ void PrintTo(const Lateness& lateness, std::ostream* out) {
 class EmulatedClockTest : public testing::TestWithParam<Lateness> {};
 
 TEST_P(EmulatedClockTest, ShowsWhatAVirtualClockShows) {
-  const Show expected = RunTwoCycles(std::make_unique<platform::VirtualClock>());
-  const Show shown = RunTwoCycles(std::make_unique<LateClock>(GetParam().lateness_ns));
+  const size_t no_sleeps = 0;
+  const Show expected = RunThreeCycles(std::make_unique<platform::VirtualClock>(), no_sleeps);
+  size_t sleeps = 0;
+  const Show shown =
+      RunThreeCycles(std::make_unique<LateClock>(GetParam().lateness_ns, sleeps), sleeps);
   ASSERT_GE(expected.log.size(), 12u);
   EXPECT_EQ(shown.log, expected.log);
   ASSERT_EQ(shown.frames.size(), expected.frames.size());
   for (size_t i = 0; i < expected.frames.size(); ++i) {
     ASSERT_EQ(shown.frames[i], expected.frames[i]) << "frame " << i;
+  }
+  // Every tick waits for its time: none is rushed out to catch up on time held.
+  for (size_t i = 1; i < shown.sleeps_before.size(); ++i) {
+    ASSERT_NE(shown.sleeps_before[i], shown.sleeps_before[i - 1]) << "frame " << i;
   }
 }
 

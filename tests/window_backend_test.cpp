@@ -517,7 +517,8 @@ TEST_F(WindowBackendTest, DrawsWhatAHeadlessRunFromTheSameStartDraws) {
   constexpr int64_t TicksPerCycle = 1257;
   constexpr int64_t Frames = 2 * TicksPerCycle + 1;
   constexpr auto Held = milliseconds(300);
-  const std::vector<std::string> same_run = {std::string(SameStart), std::string(FastRefresh),
+  const std::string same_start = "--start-time=12:00:00.00";
+  const std::vector<std::string> same_run = {same_start, std::string(FastRefresh),
                                              "--frames=" + std::to_string(Frames), "--verbose"};
   const ScratchDirectory folder;
   const std::string pattern = folder / "f%05d.png";
@@ -536,7 +537,7 @@ TEST_F(WindowBackendTest, DrawsWhatAHeadlessRunFromTheSameStartDraws) {
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
   EXPECT_EQ(EventLines(child_->Errors()), EventLines(expected.err));
 
-  const RecordedRun oracle({std::string(SameStart), std::string(FastRefresh)}, Frames);
+  const RecordedRun oracle({same_start, std::string(FastRefresh)}, Frames);
   const RecordedRun shown = RecordedRun::FromFiles(pattern, Frames);
   for (int64_t tick = 1; tick <= Frames; ++tick) {
     ASSERT_EQ(shown.Frame(tick), oracle.Frame(tick)) << "tick " << tick;

@@ -18,10 +18,6 @@ constexpr int64_t NsPerHundredth = 10'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
 // How often a held machine looks for the key that ends the pause.
 constexpr int64_t PauseInputPeriodNs = 10 * NsPerMs;
-// A wait that returns later than this after its deadline (a stopped process, a
-// hidden page, a machine far too busy) is taken as time the machine was held;
-// up to it, the ticks that follow come at once until the pace is caught up.
-constexpr int64_t CatchUpLimitNs = 100 * NsPerMs;
 
 uint32_t RealTimeOfDayCs() {
   timespec now{};
@@ -89,16 +85,20 @@ void EmulatedMachine::ShowTick() {
 }
 
 bool EmulatedMachine::AdvanceTo(int64_t emulated_ns) {
-  const int64_t behind_ns = clock_->NowNs() - (mode_set_ns_ + emulated_ns);
-  if (behind_ns > CatchUpLimitNs) {
-    mode_set_ns_ += behind_ns;
-  }
   const int64_t deadline_ns = mode_set_ns_ + emulated_ns;
   while (clock_->NowNs() < deadline_ns) {
     clock_->SleepUntilNs(deadline_ns);
     if (QuitRequested()) {
       return false;
     }
+  }
+  // Later than a tick (a stopped process, a hidden page, a machine far too
+  // busy) is time the machine was held: the schedule starts later by it, so
+  // the next tick comes a tick from now. Up to a tick late, the deadlines
+  // stay, so that a late wake-up does not slow the pace.
+  const int64_t late_ns = clock_->NowNs() - deadline_ns;
+  if (late_ns > schedule_.OffsetNs(1)) {
+    mode_set_ns_ += late_ns;
   }
   emulated_ns_ = emulated_ns;
   return true;
