@@ -184,6 +184,49 @@ TEST(CellRenderer, ResizeClearsAndRedrawsAtTheNewSize) {
   EXPECT_EQ(RenderAt(renderer, picture, 80, 25), RenderAt(fresh, picture, 80, 25));
 }
 
+// On a slow link frames are cut short: each stays near its limit, and a run
+// of them, each going on where the last stopped, reaches the same screen as
+// whole frames, while the palette keeps turning.
+TEST(CellRenderer, FramesCutShortCatchUpWithTheWholeFrame) {
+  constexpr int Columns = 200;
+  constexpr int Rows = 60;
+  constexpr size_t Limit = 4096;
+  // A row can take this much past the limit: every cell with new colours.
+  constexpr size_t RowBytes = Columns * 45;
+  TestPicture picture(13);
+  CellRenderer renderer(ColourDepth::Palette256);
+  renderer.Resize(Columns, Rows);
+  AnsiScreen screen(Columns, Rows);
+  // Enough frames for every row to have its turn, though every frame changes every cell.
+  for (int step = 1; step <= 50; ++step) {
+    picture.Rotate(step);
+    std::string bytes;
+    renderer.Render(picture.AsFrame(), bytes, Limit);
+    EXPECT_LE(bytes.size(), Limit + RowBytes) << "frame " << step;
+    screen.Feed(bytes);
+  }
+  // At this size the picture is as high as the terminal.
+  const int bottom = Rows - 1;
+  int drawn = 0;
+  for (int column = 0; column < Columns; ++column) {
+    drawn += screen.At(column, bottom).glyph != " ";
+  }
+  EXPECT_GT(drawn, Columns / 2) << "the picture's last row " << bottom << " was never drawn";
+  int frames = 0;
+  for (std::string bytes = "start"; !bytes.empty() && frames < 1000; ++frames) {
+    bytes.clear();
+    renderer.Render(picture.AsFrame(), bytes, Limit);
+    EXPECT_LE(bytes.size(), Limit + RowBytes);
+    screen.Feed(bytes);
+  }
+  const AnsiScreen fresh = FreshDrawing(picture, ColourDepth::Palette256, Columns, Rows);
+  for (int y = 0; y < Rows * 2; ++y) {
+    for (int x = 0; x < Columns; ++x) {
+      ASSERT_EQ(screen.Pixel(x, y), fresh.Pixel(x, y)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST(CellRenderer, EmptyTerminalWritesNothing) {
   CellRenderer renderer(ColourDepth::Direct);
   EXPECT_EQ(RenderAt(renderer, TestPicture(5), 0, 0), "");

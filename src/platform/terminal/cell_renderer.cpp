@@ -107,6 +107,7 @@ void CellRenderer::Resize(int32_t columns, int32_t rows) {
   scaled_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_) * 2, black);
   shown_.assign(static_cast<size_t>(width_) * static_cast<size_t>(cell_rows_), Cell{});
   clear_ = true;
+  next_row_ = 0;
 }
 
 void CellRenderer::Scale(const Frame& frame) {
@@ -230,7 +231,7 @@ void CellRenderer::DrawCell(int32_t row, int32_t column, Cell cell, std::string&
   }
 }
 
-void CellRenderer::Render(const Frame& frame, std::string& out) {
+void CellRenderer::Render(const Frame& frame, std::string& out, size_t max_bytes) {
   const int32_t width = width_;
   if (width <= 0 || cell_rows_ <= 0) {
     return;
@@ -246,7 +247,10 @@ void CellRenderer::Render(const Frame& frame, std::string& out) {
     cursor_column_ = -1;
     clear_ = false;
   }
-  for (int32_t row = 0; row < cell_rows_; ++row) {
+  const size_t start = out.size();
+  // A frame cut short goes on where it stopped, so that every row has its turn.
+  for (int32_t step = 0; step < cell_rows_; ++step) {
+    const int32_t row = (next_row_ + step) % cell_rows_;
     const Colour* const upper = &scaled_[static_cast<size_t>(2 * row * width)];
     const Colour* const lower = upper + width;
     Cell* const shown = &shown_[static_cast<size_t>(row * width)];
@@ -257,6 +261,10 @@ void CellRenderer::Render(const Frame& frame, std::string& out) {
         DrawCell(first_row_ + row, picture_left_ + column, wanted, out);
         shown[column] = wanted;
       }
+    }
+    if (out.size() - start >= max_bytes) {
+      next_row_ = (row + 1) % cell_rows_;
+      return;
     }
   }
 }

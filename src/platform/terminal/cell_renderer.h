@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,11 @@ class CellRenderer {
 
   // A new terminal size: the next frame clears the screen and draws every cell.
   void Resize(int32_t columns, int32_t rows);
-  // Appends to out the bytes that bring the screen from what it shows to frame.
-  void Render(const Frame& frame, std::string& out);
+  // Appends to out the bytes that bring the screen from what it shows to
+  // frame, or, once a row has taken them past max_bytes, to part of it: the
+  // rows after it follow first in the next frame.
+  void Render(const Frame& frame, std::string& out,
+              size_t max_bytes = std::numeric_limits<size_t>::max());
 
  private:
   // A colour as sent: 0xRRGGBB in direct colour, the palette index in 256 colours.
@@ -72,6 +76,7 @@ class CellRenderer {
   std::vector<Colour> scaled_;         // picture pixels, cell_rows_ * 2 rows
   std::vector<Cell> shown_;            // what the screen shows, one per picture cell
   bool clear_ = true;
+  int32_t next_row_ = 0;  // where the next frame starts, after one cut short
   int32_t cursor_row_ = -1;
   int32_t cursor_column_ = -1;
   Colour foreground_ = Unknown;

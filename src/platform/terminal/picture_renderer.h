@@ -44,6 +44,9 @@ class PictureRenderer {
   virtual void Fit(const TextArea& area) = 0;
   // Appends to out the bytes that show frame.
   virtual void Render(const Frame& frame, std::string& out) = 0;
+  // Where the renderer can show a frame in parts, the frames from now on take
+  // about max_bytes at most and what is left follows in the next.
+  virtual void LimitFrameBytes(size_t /*max_bytes*/) {}
   // What removes the picture from the terminal on every way out, safe to
   // send in any state (after CAN), or empty when leaving the screen is enough.
   virtual std::string_view LeaveSequence() const { return {}; }

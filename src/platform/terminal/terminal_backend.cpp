@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/platform_error.h"
@@ -46,10 +47,14 @@ class BlockRenderer final : public PictureRenderer {
  public:
   BlockRenderer() : cells_(DepthFromEnvironment()) {}
   void Fit(const TextArea& area) override { cells_.Resize(area.columns, area.rows); }
-  void Render(const Frame& frame, std::string& out) override { cells_.Render(frame, out); }
+  void Render(const Frame& frame, std::string& out) override {
+    cells_.Render(frame, out, max_bytes_);
+  }
+  void LimitFrameBytes(size_t max_bytes) override { max_bytes_ = max_bytes; }
 
  private:
   CellRenderer cells_;
+  size_t max_bytes_ = std::numeric_limits<size_t>::max();
 };
 
 std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing) {
@@ -189,6 +194,7 @@ void TerminalBackend::Present(const Frame& frame) {
     return;
   }
   frame_bytes_ = BeginUpdate;
+  renderer_->LimitFrameBytes(writer_->FrameBytesLimit());
   renderer_->Render(frame, frame_bytes_);
   if (frame_bytes_.size() > BeginUpdate.size()) {
     frame_bytes_ += EndUpdate;

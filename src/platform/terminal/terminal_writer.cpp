@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 
 namespace platform {
 
@@ -49,8 +50,11 @@ void TerminalWriter::Receive() {
           answers_.Take(std::string_view(bytes.data(), static_cast<size_t>(count)), now_ns, input_);
       for (int i = 0; i < answers && unanswered_ > 0; ++i) {
         answered_ = true;
-        round_trip_ns_ = now_ns - asked_ns_[0];
+        round_trip_ns_ = std::max<int64_t>(1, now_ns - asked_ns_[0]);
+        link_bytes_per_second_ =
+            static_cast<int64_t>(asked_bytes_[0]) * NsPerSecond / round_trip_ns_;
         std::shift_left(asked_ns_.begin(), asked_ns_.end(), 1);
+        std::shift_left(asked_bytes_.begin(), asked_bytes_.end(), 1);
         --unanswered_;
       }
       continue;
@@ -74,17 +78,18 @@ bool TerminalWriter::AwaitingAnswer(int64_t now_ns) const {
   return now_ns - asked_ns_[0] < (answered_ ? LostAnswerNs : FirstAnswerWaitNs);
 }
 
-void TerminalWriter::Ask() {
+void TerminalWriter::Ask(size_t frame_bytes) {
   if (unanswered_ == FramesInFlight) {
     return;
   }
   pending_.append(Question);
   asked_ns_[static_cast<size_t>(unanswered_)] = clock_.NowNs();
+  asked_bytes_[static_cast<size_t>(unanswered_)] = frame_bytes;
   ++unanswered_;
 }
 
 void TerminalWriter::Start() {
-  Ask();
+  Ask(0);
   Flush();
 }
 
@@ -121,9 +126,17 @@ void TerminalWriter::SendFrame(std::string_view bytes) {
   // Without an answer yet, the first question stays the only one: a late
   // answer still turns the pacing by answers on.
   if (answered_ || unanswered_ == 0) {
-    Ask();
+    Ask(bytes.size());
   }
   Flush();
+}
+
+size_t TerminalWriter::FrameBytesLimit() const {
+  if (link_bytes_per_second_ == 0) {
+    return std::numeric_limits<size_t>::max();
+  }
+  return std::max(MinFrameBytes,
+                  static_cast<size_t>(link_bytes_per_second_ * FrameTimeNs / NsPerSecond));
 }
 
 void TerminalWriter::TakeInput(std::string& keys) {

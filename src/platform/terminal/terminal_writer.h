@@ -34,6 +34,11 @@ class TerminalWriter {
   // A terminal that answered before but not now (an answer lost to a flush of
   // its input) is asked anew after this long.
   static constexpr int64_t LostAnswerNs = 5'000'000'000;
+  // On a link whose pace the answers tell, a frame takes about as many bytes
+  // as go in this long, and never fewer than MinFrameBytes, so that a key is
+  // never stuck behind a large frame.
+  static constexpr int64_t FrameTimeNs = 250'000'000;
+  static constexpr size_t MinFrameBytes = 16'384;
   // Without answers: the steady output the budget allows, and the burst it may save up.
   static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
@@ -50,6 +55,8 @@ class TerminalWriter {
   // Writes a frame after anything pending, as far as the terminal takes it,
   // followed by the question when none is open.
   void SendFrame(std::string_view bytes);
+  // The most bytes the next frame should take, by the pace of the link.
+  size_t FrameBytesLimit() const;
   // Appends to keys what the terminal sent besides its answers, in order.
   void TakeInput(std::string& keys);
   // Waits, at most until timeout_ms from now, for everything pending to go
@@ -63,7 +70,7 @@ class TerminalWriter {
   void Flush();
   void Receive();
   bool AwaitingAnswer(int64_t now_ns) const;
-  void Ask();
+  void Ask(size_t frame_bytes);
 
   const int fd_;
   Clock& clock_;
@@ -72,9 +79,13 @@ class TerminalWriter {
   size_t pending_start_ = 0;
   std::string input_;
   int unanswered_ = 0;
-  std::array<int64_t, FramesInFlight> asked_ns_{};  // of the open questions, oldest first
-  int64_t round_trip_ns_ = FirstAnswerWaitNs;       // of the last answer
-  bool answered_ = false;                           // the terminal answered at least once
+  // Of the open questions, oldest first: when each was asked, and the bytes
+  // of the frame before it.
+  std::array<int64_t, FramesInFlight> asked_ns_{};
+  std::array<size_t, FramesInFlight> asked_bytes_{};
+  int64_t round_trip_ns_ = FirstAnswerWaitNs;  // of the last answer
+  int64_t link_bytes_per_second_ = 0;          // as the last answer tells, 0 while unknown
+  bool answered_ = false;                      // the terminal answered at least once
   int64_t allowance_bytes_ = BudgetBurstBytes;
   int64_t last_ns_ = -1;
   bool broken_ = false;
