@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t TicksPerCycle = 1257;
-
 volatile std::sig_atomic_t never_interrupted = 0;
 
 void RunCycles(benchmark::State& state,
@@ -38,11 +36,14 @@ void RunCycles(benchmark::State& state,
   for (auto _ : state) {
     DisplayCycle(++cycle, {});
   }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(cycle * TicksPerCycle), benchmark::Counter::kIsRate);
-  // Emulated seconds per real second: a cycle is 1257 ticks at 70.086 Hz.
-  state.counters["x_real_time"] = benchmark::Counter(
-      static_cast<double>(cycle) * TicksPerCycle * 1796.0 / 125875.0, benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(cycle * RetracesPerCycle),
+                                                      benchmark::Counter::kIsRate);
+  // Emulated seconds per real second: a cycle's ticks at the VGA rate.
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(cycle * RetracesPerCycle) *
+                             static_cast<double>(platform::VgaRefreshRate.denominator) /
+                             static_cast<double>(platform::VgaRefreshRate.numerator),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_HeadlessCycle(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "support/child_process.h"
 #include "support/png_decode.h"
 #include "support/run_program.h"
@@ -22,7 +23,7 @@ namespace {
 
 // From this start the second and third cycles draw the scheme of random colours.
 constexpr const char* StartTime = "--start-time=12:00:00.00";
-constexpr int64_t TicksPerCycle = 1257;
+constexpr int64_t TicksPerCycle = RetracesPerCycle;
 constexpr int64_t Cycles = 3;
 // A screen whose every lit pixel changes at a palette step flashes over the
 // lit share of the picture, a tenth and more once a figure is drawn; the

@@ -71,13 +71,11 @@ class DriverTest : public testing::Test {
   std::vector<std::pair<int, std::vector<uint8_t>>> fade_keys_;
 };
 
-constexpr int64_t TicksPerCycle = 501 + 501 + 255;
-
 TEST_F(DriverTest, EscapeDuringTheFadeEndsAfterTheCycle) {
   PressDuringFade(1, {0x1B});
   Run();
   EXPECT_EQ(Cycles(), 1u);
-  EXPECT_EQ(machine_.retraces, TicksPerCycle);
+  EXPECT_EQ(machine_.retraces, RetracesPerCycle);
   EXPECT_TRUE(std::all_of(FrameBuffer.begin(), FrameBuffer.end(), [](uint8_t p) { return p == 0; }))
       << "the screen is cleared before the exit";
   EXPECT_EQ(LastKey, 0x1B);
@@ -88,21 +86,21 @@ TEST_F(DriverTest, AnotherKeyDuringTheFadeIsDroppedAndTheNextCycleRuns) {
   PressDuringFade(2, {0x1B});
   Run();
   EXPECT_EQ(Cycles(), 2u);
-  EXPECT_EQ(machine_.retraces, 2 * TicksPerCycle);
+  EXPECT_EQ(machine_.retraces, 2 * RetracesPerCycle);
 }
 
 TEST_F(DriverTest, ASecondWaitingKeyEndsTheNextCycleAfterItsFirstSegment) {
   PressDuringFade(1, {'x', 'y'});
   Run();
   EXPECT_EQ(Cycles(), 2u);
-  EXPECT_EQ(machine_.retraces, TicksPerCycle + 1);
+  EXPECT_EQ(machine_.retraces, RetracesPerCycle + 1);
 }
 
 TEST_F(DriverTest, AKeyWithoutACharacterCodeLeavesItsScanCodeForTheNextCycle) {
   PressDuringFade(1, {0, 0x3B});
   Run();
   EXPECT_EQ(Cycles(), 2u);
-  EXPECT_EQ(machine_.retraces, TicksPerCycle + 1);
+  EXPECT_EQ(machine_.retraces, RetracesPerCycle + 1);
   EXPECT_EQ(LastKey, 0);
   EXPECT_TRUE(machine_.keys.empty()) << "the exit screen drains the scan code";
 }

@@ -143,41 +143,26 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GifRecorderTest,
-    testing::Values(GifCase{"OddNumberOfTicks", TicksFrom(1, 71), {125875, 1796}},
-                    GifCase{"EvenNumberOfTicks", TicksFrom(1, 70), {125875, 1796}},
-                    GifCase{"FirstTickLate", TicksFrom(5, 40), {125875, 1796}},
+    testing::Values(GifCase{"OddNumberOfTicks", TicksFrom(1, 71), platform::VgaRefreshRate},
+                    GifCase{"EvenNumberOfTicks", TicksFrom(1, 70), platform::VgaRefreshRate},
+                    GifCase{"FirstTickLate", TicksFrom(5, 40), platform::VgaRefreshRate},
                     GifCase{"SixtyHertz", TicksFrom(1, 120), {60, 1}},
                     GifCase{"FiftyHertzEveryTick", TicksFrom(1, 50), {50, 1}, 1},
                     GifCase{"ThousandHertz", TicksFrom(1, 400), {1000, 1}, 20},
-                    GifCase{
-                        "FourThreeRepeatsEveryFifthRow", TicksFrom(1, 9), {125875, 1796}, 2, true},
+                    GifCase{"FourThreeRepeatsEveryFifthRow", TicksFrom(1, 9),
+                            platform::VgaRefreshRate, 2, true},
                     GifCase{"SkippedTicks",
                             {1, 2, 3, 5, 6, 9, 10, 11, 15, 16, 23, 24},
-                            {125875, 1796},
+                            platform::VgaRefreshRate,
                             2,
                             false,
                             true},
-                    GifCase{"MovingSquare",
-                            TicksFrom(1, 40),
-                            {125875, 1796},
-                            2,
-                            false,
-                            false,
-                            Pictures::MovingSquare},
-                    GifCase{"MovingSquareFourThree",
-                            TicksFrom(1, 40),
-                            {125875, 1796},
-                            2,
-                            true,
-                            false,
-                            Pictures::MovingSquare},
-                    GifCase{"AllColoursChange",
-                            TicksFrom(1, 20),
-                            {125875, 1796},
-                            2,
-                            false,
-                            false,
-                            Pictures::AllColoursChange}),
+                    GifCase{"MovingSquare", TicksFrom(1, 40), platform::VgaRefreshRate, 2, false,
+                            false, Pictures::MovingSquare},
+                    GifCase{"MovingSquareFourThree", TicksFrom(1, 40), platform::VgaRefreshRate, 2,
+                            true, false, Pictures::MovingSquare},
+                    GifCase{"AllColoursChange", TicksFrom(1, 20), platform::VgaRefreshRate, 2,
+                            false, false, Pictures::AllColoursChange}),
     [](const testing::TestParamInfo<GifCase>& info) { return info.param.name; });
 
 struct RunCase {
@@ -224,7 +209,9 @@ TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
     ASSERT_TRUE(gif.frames[i].pixels == expected.pixels)
         << "GIF frame " << i << " differs from the emulated frame " << name;
   }
-  const double emulated_cs = static_cast<double>(2 * gif.frames.size()) * 100.0 * 1796 / 125875;
+  const double emulated_cs = static_cast<double>(2 * gif.frames.size()) * 100.0 *
+                             static_cast<double>(platform::VgaRefreshRate.denominator) /
+                             static_cast<double>(platform::VgaRefreshRate.numerator);
   EXPECT_LE(std::abs(static_cast<double>(total_cs) - emulated_cs), 1.0);
 }
 

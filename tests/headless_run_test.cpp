@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
+#include "palette/palette.h"
 #include "support/png_decode.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -17,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int TicksPerCycle = 1257;
+constexpr int TicksPerCycle = RetracesPerCycle;
 
 std::string FrameName(const fs::path& dir, int frame) {
   char name[32];
@@ -251,7 +253,7 @@ TEST(HeadlessRun, AFixedSchemeChangesOnlyTheColours) {
   ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
   const std::vector<std::string> figures = FigureLines(drawn.err);
   ASSERT_EQ(figures.size(), 6u) << drawn.err;
-  for (int scheme = 0; scheme < 12; ++scheme) {
+  for (int scheme = 0; scheme < SchemeCount; ++scheme) {
     std::vector<std::string> arguments = run;
     arguments.push_back("--scheme=" + std::to_string(scheme));
     const ProgramResult fixed = RunVgaflow(arguments);

@@ -143,7 +143,8 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
   }
 }
 
-constexpr double VgaHz = 125875.0 / 1796.0;
+constexpr double VgaHz = static_cast<double>(platform::VgaRefreshRate.numerator) /
+                         static_cast<double>(platform::VgaRefreshRate.denominator);
 
 // Videos show 4:3 by default, told as pixels of 5:6 on the 200 rows, and the
 // 4:2:0 formats (mp4, webm) are enlarged twice by default.

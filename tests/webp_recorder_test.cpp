@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "support/recording_support.h"
 #include "support/scratch_directory.h"
 #include "support/webp_reader.h"
@@ -87,15 +88,15 @@ TEST_P(WebpRecorderTest, HoldsEveryTickAtTheEmulatedPace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WebpRecorderTest,
-    testing::Values(WebpCase{"VgaRate", TicksFrom(1, 30), {125875, 1796}},
-                    WebpCase{"OneTick", {1}, {125875, 1796}},
-                    WebpCase{"FirstTickLate", TicksFrom(7, 20), {125875, 1796}},
-                    WebpCase{"SixtyHertz", TicksFrom(1, 20), {60, 1}},
-                    WebpCase{"ThousandHertz", TicksFrom(1, 20), {1000, 1}},
-                    WebpCase{
-                        "SkippedTicks", {1, 2, 3, 5, 6, 9, 10, 11, 15, 16, 23}, {125875, 1796}},
-                    WebpCase{"PicturesHeldForTicks", TicksFrom(1, 20), {125875, 1796}, 3},
-                    WebpCase{"FourThreeScaledTwice", TicksFrom(1, 6), {125875, 1796}, 1, true, 2}),
+    testing::Values(
+        WebpCase{"VgaRate", TicksFrom(1, 30), platform::VgaRefreshRate},
+        WebpCase{"OneTick", {1}, platform::VgaRefreshRate},
+        WebpCase{"FirstTickLate", TicksFrom(7, 20), platform::VgaRefreshRate},
+        WebpCase{"SixtyHertz", TicksFrom(1, 20), {60, 1}},
+        WebpCase{"ThousandHertz", TicksFrom(1, 20), {1000, 1}},
+        WebpCase{"SkippedTicks", {1, 2, 3, 5, 6, 9, 10, 11, 15, 16, 23}, platform::VgaRefreshRate},
+        WebpCase{"PicturesHeldForTicks", TicksFrom(1, 20), platform::VgaRefreshRate, 3},
+        WebpCase{"FourThreeScaledTwice", TicksFrom(1, 6), platform::VgaRefreshRate, 1, true, 2}),
     [](const testing::TestParamInfo<WebpCase>& info) { return info.param.name; });
 
 struct RunCase {
@@ -127,14 +128,16 @@ TEST_P(WebpRecordingTest, HoldsEveryFrameOfTheRun) {
   const std::vector<std::string> files = directory.Files();
   const size_t png_frames = files.size() - 1;
   ASSERT_EQ(files.back(), test.file) << "a temporary file was left behind";
-  // One display cycle from this start is 1257 ticks at the VGA rate.
-  EXPECT_EQ(png_frames, 1257u);
+  // One display cycle at the VGA rate.
+  EXPECT_EQ(png_frames, static_cast<size_t>(RetracesPerCycle));
 
   const WebpAnimation webp = ReadWebp(directory / test.file);
   EXPECT_EQ(webp.loop_count, 0);
   ASSERT_EQ(webp.frames.size(), png_frames);
   for (size_t i = 0; i < webp.frames.size(); ++i) {
-    const double emulated_ms = static_cast<double>(i + 1) * 1000.0 * 1796 / 125875;
+    const double emulated_ms = static_cast<double>(i + 1) * 1000.0 *
+                               static_cast<double>(platform::VgaRefreshRate.denominator) /
+                               static_cast<double>(platform::VgaRefreshRate.numerator);
     ASSERT_LE(std::abs(webp.end_ms[i] - emulated_ms), 0.5)
         << "after frame " << i << " the WebP has played " << webp.end_ms[i] << " ms";
     const int32_t duration = webp.end_ms[i] - (i > 0 ? webp.end_ms[i - 1] : 0);

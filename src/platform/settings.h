@@ -43,6 +43,9 @@ struct RefreshRate {
   int64_t denominator = 1796;
 };
 
+// The VGA rate, the default.
+constexpr RefreshRate VgaRefreshRate{};
+
 // Where the picture is drawn: a window of its own, or, as a screensaver, an X
 // window it is handed (--root, --window-id).
 enum class DrawTarget { OwnWindow, Root, GivenWindow };
