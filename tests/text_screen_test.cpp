@@ -3,7 +3,9 @@
 // fills them, and the picture of the adapter's 9-dot cells.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,5 +99,101 @@ INSTANTIATE_TEST_SUITE_P(Codes, NinthDotTest,
                                            NinthDotCase{"InfinityAfter", 0xEC, false},
                                            NinthDotCase{"Underscore", '_', false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PublishedGlyph {
+  const char* name;
+  uint8_t code;
+  std::array<uint8_t, 16> rows;  // as the VGA console fonts of console-setup draw it
+};
+
+void PrintTo(const PublishedGlyph& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class PublishedGlyphTest : public ::testing::TestWithParam<PublishedGlyph> {};
+
+// A cell shows the glyph as the console font publishes it, in white on blue,
+// its ninth dot repeating the eighth for the line-drawing codes 0xC0..0xDF.
+TEST_P(PublishedGlyphTest, CellShowsThePublishedBitmapInNineDots) {
+  const PublishedGlyph& glyph = GetParam();
+  TextCells cells{};
+  cells[0] = {glyph.code, 0x1F};
+  std::vector<uint32_t> pixels(platform::TextPictureWidth * platform::TextPictureHeight);
+  platform::DrawTextPicture(
+      cells, platform::TextPalette,
+      std::span<uint32_t, platform::TextPictureWidth * platform::TextPictureHeight>(pixels));
+  const bool line_drawing = glyph.code >= 0xC0 && glyph.code <= 0xDF;
+  for (int y = 0; y < 16; ++y) {
+    std::string shown;
+    std::string published;
+    for (int x = 0; x < 9; ++x) {
+      shown +=
+          pixels[static_cast<size_t>(y * platform::TextPictureWidth + x)] == 0xFFFFFFu ? '#' : '.';
+      const int dot = x < 8 ? x : (line_drawing ? 7 : 8);
+      published += dot < 8 && (glyph.rows[static_cast<size_t>(y)] & (0x80 >> dot)) ? '#' : '.';
+    }
+    EXPECT_EQ(shown, published) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, PublishedGlyphTest,
+    ::testing::Values(PublishedGlyph{"CapitalA",
+                                     0x41,
+                                     {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6,
+                                      0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"CapitalK",
+                                     0x4B,
+                                     {0x00, 0x00, 0xE6, 0x66, 0x66, 0x6C, 0x78, 0x78, 0x6C, 0x66,
+                                      0x66, 0xE6, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"SmallG",
+                                     0x67,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xCC, 0xCC, 0xCC, 0xCC,
+                                      0xCC, 0x7C, 0x0C, 0xCC, 0x78, 0x00}},
+                      PublishedGlyph{"Asterisk",
+                                     0x2A,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x66, 0x3C, 0xFF, 0x3C, 0x66,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"RightPointer",
+                                     0x10,
+                                     {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xF8, 0xF0, 0xE0,
+                                      0xC0, 0x80, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"DarkShade",
+                                     0xB2,
+                                     {0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77,
+                                      0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77}},
+                      PublishedGlyph{"VerticalLine",
+                                     0xB3,
+                                     {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+                                      0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+                      PublishedGlyph{"UpAndRight",
+                                     0xC0,
+                                     {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x1F, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"HorizontalLine",
+                                     0xC4,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"DoubleDownAndRight",
+                                     0xC9,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36,
+                                      0x36, 0x36, 0x36, 0x36, 0x36, 0x36}},
+                      PublishedGlyph{"DoubleHorizontal",
+                                     0xCD,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"FullBlock",
+                                     0xDB,
+                                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                      PublishedGlyph{"UpperHalfBlock",
+                                     0xDF,
+                                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+                      PublishedGlyph{"Infinity",
+                                     0xEC,
+                                     {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xDB, 0xDB, 0x6E, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

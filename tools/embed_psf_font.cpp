@@ -3,7 +3,10 @@
 // screen, the 256 glyphs of code page 437 in its order, taken from PSF fonts
 // (version 1 or 2, gzip-compressed, with a Unicode table) through the
 // Unicode character each code stands for. Each glyph comes from the first font
-// that has it; a code that none has stays blank and is named on stderr.
+// that draws the character as its own, the first character its glyph lists,
+// else from the first font that lends it another's glyph as a stand-in (the
+// single-line corner for a double-line one, say); a code that none has stays
+// blank and is named on stderr.
 //
 // usage: embed_psf_font OUTPUT.cpp FONT.psf.gz...
 #include <zlib.h>
@@ -92,10 +95,15 @@ std::optional<uint32_t> NextUtf8(const std::vector<uint8_t>& bytes, size_t& at) 
   return code;
 }
 
+struct FontGlyph {
+  Glyph rows{};
+  bool own = false;  // the first character the glyph lists: drawn for it, not lent
+};
+
 // The 8 x 16 glyph of each single Unicode character in a PSF font; empty when
 // the font is not one.
-std::map<uint32_t, Glyph> GlyphsByCharacter(const std::vector<uint8_t>& font) {
-  std::map<uint32_t, Glyph> glyphs;
+std::map<uint32_t, FontGlyph> GlyphsByCharacter(const std::vector<uint8_t>& font) {
+  std::map<uint32_t, FontGlyph> glyphs;
   size_t glyph_bytes = 0;
   size_t count = 0;
   size_t table = 0;
@@ -121,6 +129,7 @@ std::map<uint32_t, Glyph> GlyphsByCharacter(const std::vector<uint8_t>& font) {
     std::copy_n(font.begin() + first_glyph + glyph * glyph_bytes, GlyphRows, rows.begin());
     // Entries up to the first sequence mark are single characters.
     bool sequence = false;
+    bool first = true;
     while (at < font.size()) {
       uint32_t code = 0;
       if (utf8) {
@@ -153,7 +162,8 @@ std::map<uint32_t, Glyph> GlyphsByCharacter(const std::vector<uint8_t>& font) {
         }
       }
       if (!sequence) {
-        glyphs.emplace(code, rows);
+        glyphs.emplace(code, FontGlyph{rows, first});
+        first = false;
       }
     }
   }
@@ -167,24 +177,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: embed_psf_font OUTPUT.cpp FONT.psf.gz...\n");
     return 2;
   }
-  std::array<std::optional<Glyph>, 256> font{};
+  std::vector<std::map<uint32_t, FontGlyph>> fonts;
   for (int i = 2; i < argc; ++i) {
     const auto bytes = ReadGzip(argv[i]);
-    const auto glyphs = bytes ? GlyphsByCharacter(*bytes) : std::map<uint32_t, Glyph>{};
-    if (glyphs.empty()) {
+    fonts.push_back(bytes ? GlyphsByCharacter(*bytes) : std::map<uint32_t, FontGlyph>{});
+    if (fonts.back().empty()) {
       std::fprintf(stderr, "embed_psf_font: %s is not an 8 x 16 PSF font with a Unicode table\n",
                    argv[i]);
       return 1;
     }
-    for (size_t code = 0; code < font.size(); ++code) {
-      if (const auto found = glyphs.find(Cp437[code]); !font[code] && found != glyphs.end()) {
-        font[code] = found->second;
+  }
+  std::array<std::optional<Glyph>, 256> font{};
+  const auto take = [&](size_t code, uint32_t character, bool own_only) {
+    for (const auto& glyphs : fonts) {
+      const auto found = glyphs.find(character);
+      if (!font[code] && found != glyphs.end() && (found->second.own || !own_only)) {
+        font[code] = found->second.rows;
       }
     }
+  };
+  for (const bool own_only : {true, false}) {
+    for (size_t code = 0; code < font.size(); ++code) {
+      take(code, Cp437[code], own_only);
+    }
     for (const auto& [code, character] : LookAlikes) {
-      if (const auto found = glyphs.find(character); !font[code] && found != glyphs.end()) {
-        font[code] = found->second;
-      }
+      take(code, character, own_only);
     }
   }
   std::ofstream out(argv[1]);
