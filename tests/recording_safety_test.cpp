@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What a recording never does to what the user has: follow a link planted
-// beside its name, take the name for one of ffmpeg's protocols or options,
-// write into a standard descriptor that was closed, or wait on a FIFO. Every
-// run goes through the real binary, and what it makes is compared with the
-// same run recorded in a folder of its own, read back by a decoder.
+// What a run never does to what the user has: follow a link planted beside a
+// recording's name, take the name for one of ffmpeg's protocols or options,
+// write into a standard descriptor that was closed, wait on a FIFO, leave a
+// staged file behind, or take a failed write to standard output for success.
+// Every run goes through the real binary, and what it records is compared with
+// the same run recorded in a folder of its own, read back by a decoder.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,14 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/gif_reader.h"
 #include "support/png_decode.h"
 #include "support/recording_support.h"
@@ -222,6 +227,9 @@ const std::vector<Planted>& Plants() {
 
 class PlantedNameTest : public testing::TestWithParam<std::tuple<Format, Planted>> {};
 
+// Whatever was planted, the file behind a link keeps its bytes, nothing is
+// made through a dangling one, and the run records whole, refuses in one line
+// before the display starts, or fails in one line, leaving the folder as it was.
 TEST_P(PlantedNameTest, LeavesWhatIsThereAsItWas) {
   const auto& [format, planted] = GetParam();
   if (SkipWithoutFfmpeg(format)) {
@@ -294,6 +302,41 @@ TEST_P(LongNameTest, IsWrittenWhole) {
 INSTANTIATE_TEST_SUITE_P(Formats, LongNameTest, testing::ValuesIn(Formats()),
                          [](const testing::TestParamInfo<Format>& info) {
                            return info.param.name;
+                         });
+
+std::string StandardName(int fd) {
+  constexpr std::array<const char*, 3> Names = {"Input", "Output", "Error"};
+  return Names.at(static_cast<size_t>(fd));
+}
+
+class ClosedDescriptorTest : public testing::TestWithParam<std::tuple<Format, int>> {};
+
+// A standard descriptor closed at start never becomes the recording's file
+// (or ffmpeg's input): the log written to it goes nowhere, and the recording
+// is the same as one made with all three open.
+TEST_P(ClosedDescriptorTest, NeverTakesTheRecording) {
+  const auto& [format, closed] = GetParam();
+  if (SkipWithoutFfmpeg(format)) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const ScratchDirectory directory;
+  ProgramOptions options;
+  options.closed = {closed};
+  std::vector<std::string> arguments = ShortRun;
+  arguments.push_back("--verbose");
+  arguments.push_back("--record=" + (directory / format.record));
+  const ProgramResult run = RunHeadless(arguments, options);
+
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ExpectNothingStaged(directory.Path());
+  ExpectWholeRecording(directory.Path(), format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ClosedDescriptorTest,
+                         testing::Combine(testing::ValuesIn(Formats()), testing::Values(0, 1, 2)),
+                         [](const testing::TestParamInfo<ClosedDescriptorTest::ParamType>& info) {
+                           return std::get<0>(info.param).name + "Without" +
+                                  StandardName(std::get<1>(info.param));
                          });
 
 // A name that ffmpeg would read as a protocol or an option, with PORT for the
@@ -392,5 +435,117 @@ INSTANTIATE_TEST_SUITE_P(Names, FfmpegNameTest,
                          [](const testing::TestParamInfo<FfmpegName>& info) {
                            return info.param.name;
                          });
+
+// Where standard output or the log goes, and what the run must do about it.
+struct OutputCase {
+  std::string name;
+  std::vector<std::string> arguments;  // after the headless run's own; a recording is added
+  bool records = false;                // whether the run records, to --record=out.gif
+  std::string out_file;                // where standard output goes, if not to the test
+  std::vector<int> reader_gone;        // descriptors whose reader stopped reading
+  std::string message;                 // the one line expected; empty: none at all
+};
+
+void PrintTo(const OutputCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class StandardOutputTest : public testing::TestWithParam<OutputCase> {};
+
+// A write that fails ends the run with one line naming the error and status 1,
+// as the standard tools do; a reader that stops reading ends the output, not
+// the run; and a recording is made whole either way, with nothing staged left.
+TEST_P(StandardOutputTest, IsCheckedAndEndsQuietlyWhenItsReaderGoes) {
+  const OutputCase& test = GetParam();
+  const ScratchDirectory directory;
+  ProgramOptions options;
+  if (!test.out_file.empty()) {
+    options.out_file = test.out_file;
+  }
+  options.reader_gone = test.reader_gone;
+  std::vector<std::string> command = {VGAFLOW_BINARY};
+  command.insert(command.end(), test.arguments.begin(), test.arguments.end());
+  if (test.records) {
+    command.push_back("--record=" + (directory / "out.gif"));
+  }
+  const ProgramResult run = RunProgram(command, options);
+
+  if (test.message.empty()) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.exit_code, RunError);
+    EXPECT_EQ(run.err, "vgaflow: " + test.message + "\n");
+  }
+  ExpectNothingStaged(directory.Path());
+  if (test.records) {
+    EXPECT_GT(DecodedFrames(directory / "out.gif"), 0) << "the recording was not made whole";
+  }
+}
+
+const std::vector<std::string> Headless = {"--backend=headless", "--start-time=12:00:00.00",
+                                           "--frames=300"};
+const std::vector<std::string> HeadlessLogged = {"--backend=headless", "--start-time=12:00:00.00",
+                                                 "--frames=300", "--verbose"};
+constexpr const char* FullDisk = "cannot write to standard output: No space left on device";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StandardOutputTest,
+    testing::Values(OutputCase{"HelpOnFullDisk", {"--help"}, false, "/dev/full", {}, FullDisk},
+                    OutputCase{
+                        "VersionOnFullDisk", {"--version"}, false, "/dev/full", {}, FullDisk},
+                    OutputCase{"CreditsOnFullDisk", Headless, true, "/dev/full", {}, FullDisk},
+                    OutputCase{"HelpReaderGone", {"--help"}, false, "", {STDOUT_FILENO}, ""},
+                    OutputCase{"VersionReaderGone", {"--version"}, false, "", {STDOUT_FILENO}, ""},
+                    OutputCase{"CreditsReaderGone", Headless, true, "", {STDOUT_FILENO}, ""},
+                    OutputCase{"LogReaderGone", HeadlessLogged, true, "", {STDERR_FILENO}, ""}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+
+struct SignalCase {
+  std::string name;
+  int signal_number;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) {
+  *out << signal.name;
+}
+
+class SignalledRecordingTest : public testing::TestWithParam<std::tuple<Format, SignalCase>> {};
+
+// A signal during a recording ends the run through the exit screen (SIGPIPE,
+// ignored, lets it run to its end), and either way the recording is made
+// whole under its name and no staged file is left.
+TEST_P(SignalledRecordingTest, LeavesAWholeFileAndNothingStaged) {
+  const auto& [format, signal] = GetParam();
+  if (SkipWithoutFfmpeg(format)) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const ScratchDirectory directory;
+  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=700", "--scale=1",
+                      "--verbose", "--record=" + (directory / format.record)});
+  ASSERT_TRUE(child.WaitForErr(" figure 2")) << "the run ended before its second figure";
+  child.Signal(signal.signal_number);
+  const ProgramResult run = child.Finish();
+
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const std::string& line : Lines(run.err)) {
+    EXPECT_FALSE(line.starts_with("vgaflow:")) << line;
+  }
+  ExpectNothingStaged(directory.Path());
+  const std::vector<std::string> made = Made(directory.Path(), format);
+  ASSERT_FALSE(made.empty()) << "nothing was recorded";
+  for (const std::string& name : made) {
+    EXPECT_GT(DecodedFrames(directory.Path() / name), 0) << name << " does not decode";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SignalledRecordingTest,
+    testing::Combine(testing::ValuesIn(Formats()),
+                     testing::Values(SignalCase{"Int", SIGINT}, SignalCase{"Term", SIGTERM},
+                                     SignalCase{"Hup", SIGHUP}, SignalCase{"Pipe", SIGPIPE})),
+    [](const testing::TestParamInfo<SignalledRecordingTest::ParamType>& info) {
+      return std::get<0>(info.param).name + std::get<1>(info.param).name;
+    });
 
 }  // namespace

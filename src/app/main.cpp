@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "app/options.h"
 #include "app/start.h"
 #include "platform/create_machine.h"
+#include "platform/posix/standard_streams.h"
 #include "version_text.h"
 
 namespace {
@@ -47,9 +49,18 @@ int64_t PlannedTicks(const CommandLine& line) {
   return ticks;
 }
 
+// The end of a run whose one output is standard output's text.
+int EndWithOutput() {
+  if (const std::optional<std::string> failure = platform::StandardOutputFailure()) {
+    return Fail(*failure, RunError);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::SecureStandardStreams();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   auto parsed = ParseCommandLine(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -58,11 +69,11 @@ int main(int argc, char** argv) {
   const CommandLine& line = std::get<CommandLine>(parsed);
   if (line.help) {
     std::fputs(UsageText(HelpWidth()).c_str(), stdout);
-    return 0;
+    return EndWithOutput();
   }
   if (line.version) {
     std::puts(VersionText);
-    return 0;
+    return EndWithOutput();
   }
   return StartDisplay(line, [&line] {
     platform::Settings settings = line.settings;

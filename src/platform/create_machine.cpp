@@ -79,6 +79,9 @@ std::unique_ptr<TextConsole> CreateConsole(const Settings& settings, Backend& ba
 }  // namespace
 
 std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
+  // Before any staged file exists, so that a signal from here on ends the run
+  // through the exit screen, which commits the recording, never by leaving it.
+  const volatile std::sig_atomic_t& interrupted = InstallQuitSignals();
   // The recording first: a name that cannot be written is told before the display starts.
   std::vector<std::unique_ptr<Recorder>> recorders;
   if (!settings.record.empty()) {
@@ -99,7 +102,6 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
     }
   }
   std::FILE* const log = settings.verbose ? stderr : nullptr;
-  const volatile std::sig_atomic_t& interrupted = InstallQuitSignals();
   std::unique_ptr<TextConsole> console = CreateConsole(settings, *backend, interrupted);
   // Print Screen writes into the folder the program was started in.
   const SnapshotWriter snapshot = [](const Frame& frame) { return WriteSnapshot({}, frame); };

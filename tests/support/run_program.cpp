@@ -121,6 +121,15 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const Progra
     for (const int fd : options.closed) {
       close(fd);
     }
+    for (const int fd : options.reader_gone) {
+      int gone[2];
+      if (pipe(gone) != 0) {
+        _exit(127);
+      }
+      dup2(gone[1], fd);
+      close(gone[0]);
+      close(gone[1]);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -29,6 +29,7 @@ struct ProgramOptions {
   std::optional<std::string> directory;  // the folder it starts in, when not ours
   std::optional<std::string> out_file;   // standard output goes here instead (/dev/full)
   std::vector<int> closed;               // standard descriptors it starts without
+  std::vector<int> reader_gone;          // descriptors on a pipe whose reader has gone
 };
 
 // Runs any program (the first argument, looked up on PATH) as RunVgaflow does.

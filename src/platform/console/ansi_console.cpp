@@ -7,7 +7,11 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string>
 
+#include "platform/platform_error.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/posix/write_all.h"
 
 namespace platform {
@@ -72,9 +76,12 @@ void AnsiConsole::Finish() {
     Emit("\x1b[0m");
     tcflush(tty_fd_, TCIFLUSH);
   } else {
-    std::fflush(stdout);
+    const std::optional<std::string> failure = StandardOutputFailure();
     if (isatty(STDIN_FILENO)) {
       tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    if (failure) {
+      throw PlatformError(*failure);
     }
   }
 }

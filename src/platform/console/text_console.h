@@ -21,6 +21,7 @@ class TextConsole {
   virtual void EndLine() = 0;
   // Called once, just before the process exits: leaves the screen as the user
   // should find it and drops input typed meanwhile, so no key reaches the shell.
+  // Throws PlatformError when the text could not all be written.
   virtual void Finish() = 0;
 };
 

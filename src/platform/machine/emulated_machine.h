@@ -83,7 +83,7 @@ class EmulatedMachine final : public Machine {
   std::unique_ptr<Backend> backend_;
   std::vector<std::unique_ptr<Recorder>> recorders_;
   const volatile std::sig_atomic_t& interrupted_;
-  std::FILE* const log_;
+  std::FILE* log_;  // nullptr when there is no log, or it could not be written
   const SnapshotWriter snapshot_;
   std::unique_ptr<TextConsole> console_;
   KeyBuffer keys_;
