@@ -192,10 +192,10 @@ void EmulatedMachine::LogEvent(std::string_view event) {
     return;
   }
   const int64_t ms = (schedule_.OffsetNs(tick_) + NsPerMs / 2) / NsPerMs;
-  const bool written = std::fprintf(log_, "%lld %lld.%03lld %.*s\n", static_cast<long long>(tick_),
-                                    static_cast<long long>(ms / 1000),
-                                    static_cast<long long>(ms % 1000),
-                                    static_cast<int>(event.size()), event.data()) > 0;
+  const bool written =
+      std::fprintf(log_, "%lld %lld.%03lld %.*s\n", static_cast<long long>(tick_),
+                   static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
+                   static_cast<int>(event.size()), event.data()) > 0;
   // A log nobody reads any more (its pipe closed, its disk full) ends; the run goes on.
   if (!written || std::fflush(log_) != 0) {
     log_ = nullptr;
