@@ -221,7 +221,7 @@ bool AnswerReportsUntil(TerminalChild& child, const std::function<bool()>& done)
   size_t answered = 0;
   const auto deadline = std::chrono::steady_clock::now() + Patience;
   while (std::chrono::steady_clock::now() < deadline) {
-    child.WaitForTerminal("\x1b[?1049l", std::chrono::milliseconds(20));
+    child.ReadMore(std::chrono::milliseconds(20));
     size_t asked = 0;
     for (size_t at = child.Terminal().find(Report); at != std::string::npos;
          at = child.Terminal().find(Report, at + 1)) {
@@ -278,5 +278,46 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"SixelAtTheFrameLimit", "sixel", End::FrameLimit, "\x1b[0;40m\x1b[2J"},
         WayOut{"SixelTerminated", "sixel", End::Terminate, "\x1b[0;40m\x1b[2J"}),
     [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Z gives the terminal back, and on continuing the whole picture is
+// drawn anew on a cleared screen, whatever the shell left on it. Here nobody
+// could continue a stopped display (its process group is orphaned), so the
+// system discards the stop and it goes straight on.
+TEST(PixelPictureAfterAStop, IsDrawnWholeAgain) {
+  for (const std::string drawing : {"kitty", "sixel"}) {
+    SCOPED_TRACE(drawing);
+    TerminalChild child({VGAFLOW_BINARY, "--backend=terminal", "--exit-screen=none",
+                         "--terminal=" + drawing, "--scheme=3"},
+                        {"TERM=xterm-256color", "TMUX=", "STY="});
+    ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience));
+    child.Type(std::string(Area800x600) + std::string(Vt340Attributes));
+    // In cells of 10 x 24 the 640 x 480 picture lies at (80, 60) for kitty; a
+    // sixel image starts at the top of the cell row above the picture's top
+    // (45, with the last row and a band kept free), 21 rows higher.
+    const std::string whole = drawing == "kitty" ? "\x1b_Ga=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480"
+                                                 : "\x1bP0;1;0q\"1;1;640;501";
+    ASSERT_TRUE(AnswerReportsUntil(
+        child, [&] { return child.Terminal().find(whole) != std::string::npos; }));
+    ASSERT_NE(child.Terminal().find(whole), std::string::npos) << "no whole picture at first";
+    const size_t before = child.Terminal().size();
+    kill(child.Pid(), SIGTSTP);
+    const auto again = [&] {
+      const std::string& shown = child.Terminal();
+      const size_t left = shown.find("\x1b[?1049l", before);
+      const size_t back = left == std::string::npos ? left : shown.find("\x1b[?1049h", left);
+      const size_t cleared = back == std::string::npos ? back : shown.find("\x1b[2J", back);
+      return cleared != std::string::npos && shown.find(whole, cleared) != std::string::npos;
+    };
+    ASSERT_TRUE(AnswerReportsUntil(child, again));
+    EXPECT_TRUE(again()) << "the picture was not drawn whole after the stop";
+    kill(child.Pid(), SIGTERM);
+    AnswerReportsUntil(child, [] { return false; });
+    EXPECT_EQ(child.WaitForExit(Patience), 0);
+  }
+}
 
 }  // namespace

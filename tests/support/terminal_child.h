@@ -33,6 +33,8 @@ class TerminalChild {
   bool WaitForError(std::string_view text, std::chrono::milliseconds timeout);
   // The same for what the program writes to its terminal.
   bool WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout);
+  // Reads what the program writes, waiting at most timeout for something.
+  void ReadMore(std::chrono::milliseconds timeout) { Read(static_cast<int>(timeout.count())); }
   // Sends bytes to the program as its terminal would: keys, or answers.
   void Type(std::string_view bytes);
   // From now on, answers each device status report read from the program as
