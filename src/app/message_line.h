@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// The message as one readable line: control bytes written as \xNN, and the
-// middle of a very long message left out, so both the start (what was given)
-// and the end (what was expected) stay in view.
+// The message as one readable line: control characters (C0, DEL, C1 raw or
+// in UTF-8, and the bidirectional embeddings, overrides and isolates) written
+// as \xNN byte by byte, and the middle of a very long message left out, so
+// both the start (what was given) and the end (what was expected) stay in view.
 std::string MessageLine(std::string_view message);
