@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/run_state.h"
 #include "screen/services.h"
+#include "support/core_globals.h"
 #include "support/fake_machine.h"
 
 namespace {
@@ -67,6 +68,7 @@ class DriverTest : public testing::Test {
 
   size_t Cycles() const { return machine_.CallsStartingWith("dac 0 256").size(); }
 
+  const CoreGlobals saved_;
   FakeMachine machine_;
   std::vector<std::pair<int, std::vector<uint8_t>>> fade_keys_;
 };

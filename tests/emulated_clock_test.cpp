@@ -21,6 +21,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/emulated_machine.h"
 #include "screen/services.h"
+#include "support/core_globals.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ struct Show {
 // Three cycles from noon, on clock, which counts its sleeps in sleeps.
 Show RunThreeCycles(std::unique_ptr<Clock> clock, const size_t& sleeps) {
   static const volatile std::sig_atomic_t never_interrupted = 0;
+  const CoreGlobals saved;
   Show show;
   char* log_text = nullptr;
   size_t log_size = 0;

@@ -10,6 +10,7 @@
 #include "palette/palette.h"
 #include "screen/mirrored_line.h"
 #include "screen/services.h"
+#include "support/core_globals.h"
 #include "support/fake_machine.h"
 
 namespace {
@@ -64,6 +65,7 @@ class FigureTest : public testing::Test {
     EXPECT_EQ(machine_.calls, expected);
   }
 
+  const CoreGlobals saved_;
   FakeMachine machine_;
   std::map<int64_t, Screen> screens_;
 };

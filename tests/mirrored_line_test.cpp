@@ -10,6 +10,7 @@
 #include "screen/mirrored_line.h"
 #include "screen/plot.h"
 #include "screen/services.h"
+#include "support/core_globals.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ Pixels SetPixels() {
 }
 
 Pixels Plotted(const std::vector<Point>& points) {
+  const CoreGlobals saved;
   FrameBuffer.fill(0);
   for (const auto& [x, y] : points) {
     PlotMirrored(x, y, 1);
@@ -35,6 +37,7 @@ Pixels Plotted(const std::vector<Point>& points) {
 }
 
 Pixels Drawn(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  const CoreGlobals saved;
   FrameBuffer.fill(0);
   DrawMirroredLine(x1, y1, x2, y2, 1);
   return SetPixels();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "palette/palette.h"
+#include "support/core_globals.h"
 #include "support/fake_machine.h"
 
 namespace {
@@ -27,6 +28,7 @@ class RotationBlockTest : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(RotationBlockTest, SendsOneBlockPerCallAfterARetraceWait) {
   const BlockCase& c = GetParam();
+  const CoreGlobals saved;
   FakeMachine machine;
   UpdateDivisor = c.divisor;
   PaletteBlock palette = Numbered();
@@ -43,7 +45,6 @@ TEST_P(RotationBlockTest, SendsOneBlockPerCallAfterARetraceWait) {
   // The block sent is the rotated palette's own entries.
   const DacTransfer& last = machine.transfers.back();
   EXPECT_TRUE(std::equal(last.table.begin(), last.table.end(), palette.begin() + last.first * 3));
-  UpdateDivisor = 2;
 }
 
 INSTANTIATE_TEST_SUITE_P(Divisors, RotationBlockTest,

@@ -6,6 +6,7 @@
 
 #include "screen/plot.h"
 #include "screen/services.h"
+#include "support/core_globals.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::set<Pixel> SetPixels() {
 }
 
 std::set<Pixel> AfterPlot(int16_t x, int16_t y) {
+  const CoreGlobals saved;
   FrameBuffer.fill(0);
   PlotMirrored(x, y, 9);
   return SetPixels();
@@ -55,6 +57,7 @@ TEST(PlotMirrored, AMirrorImageGivesTheSameFourPixels) {
 }
 
 TEST(ClearScreen, LeavesEveryPixelAtZero) {
+  const CoreGlobals saved;
   FrameBuffer.fill(0xAB);
   ClearScreen();
   EXPECT_TRUE(SetPixels().empty());
