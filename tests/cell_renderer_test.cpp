@@ -198,7 +198,7 @@ TEST(CellRenderer, FramesCutShortCatchUpWithTheWholeFrame) {
   renderer.Resize(Columns, Rows);
   AnsiScreen screen(Columns, Rows);
   // Enough frames for every row to have its turn, though every frame changes every cell.
-  for (int step = 1; step <= 50; ++step) {
+  for (int step = 1; step <= 2 * Rows; ++step) {
     picture.Rotate(step);
     std::string bytes;
     renderer.Render(picture.AsFrame(), bytes, Limit);

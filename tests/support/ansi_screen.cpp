@@ -143,8 +143,23 @@ void AnsiScreen::ControlSequence(std::string_view parameters, char final_byte) {
       row_ = std::max(numbers[0], 1) - 1;
       column_ = std::max(numbers.size() > 1 ? numbers[1] : 1, 1) - 1;
       break;
+    case 'A':
+      row_ -= std::max(numbers[0], 1);
+      break;
+    case 'B':
+      row_ += std::max(numbers[0], 1);
+      break;
     case 'C':
       column_ += std::max(numbers[0], 1);
+      break;
+    case 'D':
+      column_ -= std::max(numbers[0], 1);
+      break;
+    case 'G':
+      column_ = std::max(numbers[0], 1) - 1;
+      break;
+    case 'd':
+      row_ = std::max(numbers[0], 1) - 1;
       break;
     case 'J':
       if (numbers[0] == 2) {

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/terminal/picture_renderer.h"
 
 namespace platform {
 
@@ -21,12 +22,6 @@ constexpr int32_t MaxPictureHeight = (3 * MaxPictureWidth + 2) / 4;
 constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
 constexpr std::string_view FullBlock = "\u2588";
-
-void AppendNumber(int32_t value, std::string& out) {
-  std::array<char, 12> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
 
 int Red(uint32_t rgb) {
   return static_cast<int>((rgb >> 16) & 0xFF);
@@ -142,6 +137,17 @@ void CellRenderer::Scale(const Frame& frame) {
   }
 }
 
+uint64_t CellRenderer::ColourKey(Cell cell) {
+  const Colour low = std::min(cell.upper, cell.lower);
+  const Colour high = std::max(cell.upper, cell.lower);
+  return (uint64_t{low} << 32) | high;
+}
+
+int64_t CellRenderer::MostCellBytes() const {
+  // A cursor move, both colours and a glyph.
+  return depth_ == ColourDepth::Direct ? 52 : 32;
+}
+
 bool CellRenderer::Differs(Colour shown, Colour wanted) const {
   if (shown == Unknown || depth_ == ColourDepth::Palette256) {
     return shown != wanted;
@@ -151,20 +157,63 @@ bool CellRenderer::Differs(Colour shown, Colour wanted) const {
          std::abs(Blue(shown) - Blue(wanted)) > ColourToleranceLevels;
 }
 
+namespace {
+
+int32_t Digits(int32_t value) {
+  int32_t digits = 1;
+  for (; value >= 10; value /= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
+// The length of CSI n final, where n = 1 is left out as the default.
+int32_t StepLength(int32_t n) {
+  return n == 1 ? 3 : 3 + Digits(n);
+}
+
+void AppendStep(int32_t n, char final_byte, std::string& out) {
+  out += "\x1b[";
+  if (n != 1) {
+    AppendNumber(n, out);
+  }
+  out += final_byte;
+}
+
+}  // namespace
+
+// The shortest of an absolute move, and a vertical and a horizontal step
+// each relative or absolute.
 void CellRenderer::MoveTo(int32_t row, int32_t column, std::string& out) {
   if (row == cursor_row_ && column == cursor_column_) {
     return;
   }
-  if (row == cursor_row_ && column > cursor_column_) {
-    out += "\x1b[";
-    AppendNumber(column - cursor_column_, out);
-    out += 'C';
+  const int32_t absolute =
+      column == 0 ? StepLength(row + 1) : 4 + Digits(row + 1) + Digits(column + 1);
+  if (cursor_row_ < 0 || cursor_column_ < 0) {
+    AppendMoveTo(row, column, out);
   } else {
-    out += "\x1b[";
-    AppendNumber(row + 1, out);
-    out += ';';
-    AppendNumber(column + 1, out);
-    out += 'H';
+    const int32_t down = row - cursor_row_;
+    const int32_t across = column - cursor_column_;
+    const int32_t relative_down = down == 0 ? 0 : StepLength(std::abs(down));
+    const int32_t to_row = down == 0 ? 0 : StepLength(row + 1);
+    const int32_t relative_across = across == 0 ? 0 : StepLength(std::abs(across));
+    const int32_t to_column = across == 0 ? 0 : StepLength(column + 1);
+    const int32_t steps = std::min(relative_down, to_row) + std::min(relative_across, to_column);
+    if (absolute <= steps) {
+      AppendMoveTo(row, column, out);
+    } else {
+      if (down != 0 && relative_down <= to_row) {
+        AppendStep(std::abs(down), down > 0 ? 'B' : 'A', out);
+      } else if (down != 0) {
+        AppendStep(row + 1, 'd', out);
+      }
+      if (across != 0 && relative_across <= to_column) {
+        AppendStep(std::abs(across), across > 0 ? 'C' : 'D', out);
+      } else if (across != 0) {
+        AppendStep(column + 1, 'G', out);
+      }
+    }
   }
   cursor_row_ = row;
   cursor_column_ = column;
@@ -247,8 +296,10 @@ void CellRenderer::Render(const Frame& frame, std::string& out, size_t max_bytes
     cursor_column_ = -1;
     clear_ = false;
   }
-  const size_t start = out.size();
-  // A frame cut short goes on where it stopped, so that every row has its turn.
+  // The changed cells, a frame cut short going on where it stopped so that
+  // every row has its turn.
+  changed_.clear();
+  int64_t estimate_bytes = 0;
   for (int32_t step = 0; step < cell_rows_; ++step) {
     const int32_t row = (next_row_ + step) % cell_rows_;
     const Colour* const upper = &scaled_[static_cast<size_t>(2 * row * width)];
@@ -258,14 +309,24 @@ void CellRenderer::Render(const Frame& frame, std::string& out, size_t max_bytes
       const Cell wanted{upper[column], lower[column]};
       if (Differs(shown[column].upper, wanted.upper) ||
           Differs(shown[column].lower, wanted.lower)) {
-        DrawCell(first_row_ + row, picture_left_ + column, wanted, out);
+        changed_.push_back({first_row_ + row, picture_left_ + column, wanted});
         shown[column] = wanted;
       }
     }
-    if (out.size() - start >= max_bytes) {
+    estimate_bytes = static_cast<int64_t>(changed_.size()) * MostCellBytes();
+    if (static_cast<uint64_t>(estimate_bytes) >= max_bytes) {
       next_row_ = (row + 1) % cell_rows_;
-      return;
+      break;
     }
+  }
+  // Cells of the same two colours one after another, in either order of the
+  // two: a colour change costs several cursor moves, and the picture has
+  // many cells alike (its four mirrored quarters, its segments).
+  std::stable_sort(changed_.begin(), changed_.end(), [](const Change& a, const Change& b) {
+    return ColourKey(a.cell) < ColourKey(b.cell);
+  });
+  for (const Change& change : changed_) {
+    DrawCell(change.row, change.column, change.cell, out);
   }
 }
 

@@ -21,6 +21,8 @@ enum class ColourDepth { Direct, Palette256 };
 // about the centre. It remembers what the screen shows and writes only the
 // cells that changed visibly: in direct colour a small drift is let stand, so
 // that a slowly turning palette does not resend the whole screen every frame.
+// The cells of a frame go out grouped by their colours, with the shortest
+// cursor move between them, since a colour costs more than a move.
 class CellRenderer {
  public:
   // A channel may be off by this many eight-bit levels before the cell is resent.
@@ -31,8 +33,8 @@ class CellRenderer {
   // A new terminal size: the next frame clears the screen and draws every cell.
   void Resize(int32_t columns, int32_t rows);
   // Appends to out the bytes that bring the screen from what it shows to
-  // frame, or, once a row has taken them past max_bytes, to part of it: the
-  // rows after it follow first in the next frame.
+  // frame, or, once the rows so far may take max_bytes, to part of it: the
+  // rows after them follow first in the next frame.
   void Render(const Frame& frame, std::string& out,
               size_t max_bytes = std::numeric_limits<size_t>::max());
 
@@ -52,7 +54,16 @@ class CellRenderer {
     Colour lower = Unknown;
   };
 
+  // A cell to draw, at its place on the screen.
+  struct Change {
+    int32_t row = 0;
+    int32_t column = 0;
+    Cell cell;
+  };
+
   static std::vector<Band> SymmetricBands(int32_t n, int32_t size);
+  static uint64_t ColourKey(Cell cell);
+  int64_t MostCellBytes() const;
   void Scale(const Frame& frame);
   bool Differs(Colour shown, Colour wanted) const;
   void MoveTo(int32_t row, int32_t column, std::string& out);
@@ -75,6 +86,7 @@ class CellRenderer {
   std::vector<uint64_t> column_sums_;  // packed channel sums of one pixel row's band
   std::vector<Colour> scaled_;         // picture pixels, cell_rows_ * 2 rows
   std::vector<Cell> shown_;            // what the screen shows, one per picture cell
+  std::vector<Change> changed_;        // the cells the frame draws
   bool clear_ = true;
   int32_t next_row_ = 0;  // where the next frame starts, after one cut short
   int32_t cursor_row_ = -1;
