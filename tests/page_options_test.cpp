@@ -103,4 +103,41 @@ TEST(PageOptionsTest, DivisorIsTheTextOfTheNumberRule) {
   EXPECT_EQ(ReadDivisorOption(ReadPageOptions(std::nullopt, std::nullopt).line.number_text), 2);
 }
 
+struct CalmCase {
+  const char* name;
+  std::optional<std::string_view> calm;
+  bool reduced_motion;
+  bool expected;
+  const char* warning;  // empty: none
+};
+
+void PrintTo(const CalmCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PageCalmTest : public testing::TestWithParam<CalmCase> {};
+
+// ?calm= says it, or else the browser's wish for reduced motion does.
+TEST_P(PageCalmTest, CalmFromTheAddressOrTheBrowser) {
+  const CalmCase& c = GetParam();
+  const auto options = ReadPageOptions(std::nullopt, "12:00:00.00", c.calm, c.reduced_motion);
+  EXPECT_EQ(options.line.calm, c.expected);
+  EXPECT_EQ(options.line.settings.start_time_cs, 12 * 60 * 60 * 100);
+  EXPECT_EQ(options.warnings, std::string(c.warning).empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{c.warning});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, PageCalmTest,
+    testing::Values(CalmCase{"NotAsked", std::nullopt, false, false, ""},
+                    CalmCase{"ReducedMotion", std::nullopt, true, true, ""},
+                    CalmCase{"Calm", "1", false, true, ""},
+                    CalmCase{"NotCalmDespiteReducedMotion", "0", true, false, ""},
+                    CalmCase{"Refused", "yes", false, false, "calm=yes: expected 0 or 1"},
+                    CalmCase{"RefusedLeavesReducedMotion", "", true, true,
+                             "calm=: expected 0 or 1"},
+                    CalmCase{"ControlCharacter", "1\n", false, false,
+                             "calm=1\n: expected no control characters"}),
+    [](const testing::TestParamInfo<CalmCase>& info) { return info.param.name; });
+
 }  // namespace

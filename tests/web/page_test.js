@@ -65,6 +65,33 @@ function NativeFrameAfterFigureOne(start, numberWords) {
   return { frame, png: DecodePng(fs.readFileSync(file)) };
 }
 
+// The native headless program's frame at tick, as an indexed PNG.
+function NativeFrame(start, tick, args) {
+  const file = path.join(scratch, `native-${start.replace(/\W/g, "")}-${tick}-${args.join("_")}.png`);
+  RunNative(["--backend=headless", "--start-time=" + start, "--frames=" + tick, "--record=" + file, ...args]);
+  return DecodePng(fs.readFileSync(file));
+}
+
+// The frame the page captured equals the native one: every index, and the
+// colour table as eight-bit levels.
+function ExpectCapturedIs(captured, png, what) {
+  assert.equal(png.colourType, 3, "the native frame is an indexed PNG");
+  assert.equal(captured.pixels.length, png.data.length);
+  const different = captured.pixels.findIndex((index, at) => index !== png.data[at]);
+  assert.equal(different, -1, `${what}: pixel ${different} differs from the native frame`);
+  assert.deepEqual(captured.colours.map(EightBit), Array.from(png.palette.subarray(0, 768)), `${what}: colour table`);
+}
+
+// Captures the page's frame shown n-th, once the page shows it.
+async function Capture(page, n) {
+  await page.evaluate((frame) => {
+    Module.debug.captured = null;
+    Module.debug.captureFrame = frame;
+  }, n);
+  await page.waitForFunction(() => Module.debug.captured, null, { timeout: 120000 });
+  return page.evaluate(() => Module.debug.captured);
+}
+
 function EightBit(level) {
   return Math.floor((level * 255 + 31) / 63);
 }
@@ -92,12 +119,7 @@ async function ExpectSameFrameAsNative(url, start, numberWords) {
   const captured = await page.evaluate(() => Module.debug.captured);
   assert.deepEqual(page.errors, []);
   await page.close();
-  assert.equal(native.png.colourType, 3, "the native frame is an indexed PNG");
-  assert.equal(captured.pixels.length, native.png.data.length);
-  const different = captured.pixels.findIndex((index, at) => index !== native.png.data[at]);
-  assert.equal(different, -1, `${url}: pixel ${different} differs from the native frame ${native.frame}`);
-  const colours = captured.colours.map(EightBit);
-  assert.deepEqual(colours, Array.from(native.png.palette.subarray(0, 768)), `${url}: colour table`);
+  ExpectCapturedIs(captured, native.png, `${url}, frame ${native.frame}`);
 }
 
 function FrameCount(page) {
@@ -438,10 +460,15 @@ test("a failure the program reports reaches the page as its line, not as a crash
   await page.close();
 });
 
-test("the emulated clock keeps its schedule when the page could not run for a second", async () => {
-  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`);
+// Each figure reads the time of day as the start and the emulated time since,
+// so the page shows what the native program shows from the same start, cycle
+// after cycle, however late its timers fire. A second the page could not run
+// (as a hidden tab's throttled timers hold it) is time held: no tick of it is
+// shown or skipped, and the show goes on where it stopped.
+test("the page shows the native program's frames cycle after cycle, also after it could not run", async () => {
+  const start = "12:00:00.00";
+  const page = await OpenPage(`${origin}/index.html?start=${start}`, { captureFrame: 0 });
   await WaitForMoreFrames(page, 10);
-  // The page's thread held, as a hidden tab's throttled timers hold it.
   await page.evaluate(() => {
     const until = performance.now() + 1000;
     while (performance.now() < until) {
@@ -454,11 +481,44 @@ test("the emulated clock keeps its schedule when the page could not run for a se
     shown: Module.framesShown,
     elapsedMs: Module.lastFrameMs - Module.graphicsMs,
   }));
-  // A wake-up late by a few ticks' time on a loaded machine is not drift; a
-  // clock that lost the held second would be 70 ticks behind.
   const due = (state.elapsedMs / 1000) * TicksPerSecond;
-  assert.ok(Math.abs(state.tick - due) <= 5, `tick ${state.tick} where ${due.toFixed(1)} was due`);
-  assert.ok(state.shown <= state.tick - 60, `the held second's frames were skipped (${state.shown} of ${state.tick})`);
+  assert.equal(state.shown, state.tick, "every tick is shown");
+  assert.ok(state.tick <= due - 60, `tick ${state.tick} where ${due.toFixed(1)} were due: the held second counted`);
+  // The second figure of cycle 1, then both figures of cycle 2.
+  for (const tick of [700, 1400, 2300]) {
+    ExpectCapturedIs(await Capture(page, tick), NativeFrame(start, tick, []), `frame ${tick}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Cycle 2 from noon draws the scheme of random colours, which --calm shows as
+// the smooth hue wheel.
+test("when the browser asks for reduced motion the page starts calm, and only on a click", async () => {
+  const start = "12:00:00.00";
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.addInitScript(() => {
+    window.vgaflowDebug = { captureFrame: 0 };
+  });
+  await page.goto(`${origin}/index.html?start=${start}`);
+  await page.waitForFunction(() => Module.calledRun, null, { timeout: 60000 });
+  const hint = await page.evaluate(() => {
+    const element = document.getElementById("hint");
+    return element.hidden ? "" : element.textContent;
+  });
+  assert.match(hint, /calm.*start/i, "the page says that it waits, and why");
+  // Long enough for twenty ticks, had the display started.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await FrameCount(page), 0, "the display started before it was asked to");
+  assert.equal(await page.evaluate(() => Module.graphicsMs), undefined, "the graphics mode was set");
+  await page.mouse.click(Viewport.width / 2, Viewport.height / 2);
+  const tick = 1400;
+  ExpectCapturedIs(await Capture(page, tick), NativeFrame(start, tick, ["--calm"]), `calm frame ${tick}`);
+  assert.equal(await page.evaluate(() => document.title), "vgaflow", "the click that started it ended it");
+  assert.deepEqual(errors, []);
   await page.close();
 });
 

@@ -37,7 +37,8 @@ std::string Refusal(std::string_view name, std::string_view value) {
 }  // namespace
 
 PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
-                            std::optional<std::string_view> start) {
+                            std::optional<std::string_view> start,
+                            std::optional<std::string_view> calm, bool reduced_motion) {
   PageOptions options;
   if (start) {
     std::string refused = Refusal("start", *start);
@@ -63,6 +64,17 @@ PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
       options.line.number_text = std::string(*divisor);
     } else {
       options.warnings.push_back(std::move(refused));
+    }
+  }
+  options.line.calm = reduced_motion;
+  if (calm) {
+    if (*calm == "1" || *calm == "0") {
+      options.line.calm = *calm == "1";
+    } else {
+      std::string refused = Refusal("calm", *calm);
+      options.warnings.push_back(refused.empty()
+                                     ? "calm=" + std::string(*calm) + ": expected 0 or 1"
+                                     : std::move(refused));
     }
   }
   return options;

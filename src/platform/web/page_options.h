@@ -25,9 +25,13 @@ struct PageOptions {
 // ?divisor= is the text the number rule reads, as the words of a command line
 // are; ?start= is --start-time. A start the command line would refuse leaves
 // the real time of day, as when no start is given. A divisor never becomes an
-// option, whatever it begins with. A parameter holding a control character,
-// or longer than LongestPageParameter, is refused and left at its default.
+// option, whatever it begins with. ?calm=1 is --calm and ?calm=0 leaves it
+// out; without it, the run is calm when the browser asks for reduced motion. A
+// parameter holding a control character, or longer than LongestPageParameter,
+// is refused and left at its default.
 PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
-                            std::optional<std::string_view> start);
+                            std::optional<std::string_view> start,
+                            std::optional<std::string_view> calm = std::nullopt,
+                            bool reduced_motion = false);
 
 }  // namespace platform
