@@ -6,15 +6,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/record/colour_change.h"
 #include "platform/record/indexed_rows.h"
 
 namespace platform {
 
 namespace {
 
-// Black around the picture, where nothing else is drawn.
-constexpr std::string_view ClearScreen = "\x1b[0;40m\x1b[2J";
 // Deletes the image and frees its data; quietly, so no answer reaches the keys.
 constexpr std::string_view DeleteImage = "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\";
 
@@ -78,17 +75,13 @@ void AppendKittyImage(const std::vector<uint8_t>& rgb, int32_t width, int32_t he
 
 void KittyRenderer::Fit(const TextArea& area) {
   placement_ = PlacePicture(area);
-  clear_ = true;
+  shown_.Forget();
 }
 
 void KittyRenderer::Render(const Frame& frame, std::string& out) {
-  if (clear_) {
-    out += ClearScreen;
-    clear_ = false;
-  } else if (ColourChange(shown_.View(), frame).ChangedArea().Empty()) {
+  if (shown_.Update(frame, out).Empty()) {
     return;
   }
-  shown_.Store(frame);
 
   const IndexedRows rows(placement_.scale, true);
   rgb_.resize(static_cast<size_t>(rows.Width()) * rows.Height() * 3);

@@ -34,8 +34,7 @@ class KittyRenderer final : public PictureRenderer {
  private:
   PicturePlacement placement_;
   std::vector<uint8_t> rgb_;
-  StoredFrame shown_;
-  bool clear_ = true;
+  ShownFrame shown_;
 };
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "platform/record/colour_change.h"
+
 namespace platform {
 
 PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom) {
@@ -17,6 +19,22 @@ PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom) {
   placement.cell_width = std::max(1, area.columns > 0 ? area.pixel_width / area.columns : 1);
   placement.cell_height = std::max(1, area.rows > 0 ? area.pixel_height / area.rows : 1);
   return placement;
+}
+
+ShownFrame::Rows ShownFrame::Update(const Frame& frame, std::string& out) {
+  Rows rows{0, FrameHeight};
+  if (!known_) {
+    out += ClearToBlack;
+    known_ = true;
+  } else {
+    const Rect changed = ColourChange(shown_.View(), frame).ChangedArea();
+    rows = {changed.top, changed.Bottom()};
+    if (changed.Empty()) {
+      return {};
+    }
+  }
+  shown_.Store(frame);
+  return rows;
 }
 
 void AppendNumber(int64_t value, std::string& out) {

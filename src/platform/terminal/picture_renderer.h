@@ -52,6 +52,30 @@ class PictureRenderer {
   virtual std::string_view LeaveSequence() const { return {}; }
 };
 
+// Black around a pixel picture, where nothing else is drawn.
+constexpr std::string_view ClearToBlack = "\x1b[0;40m\x1b[2J";
+
+// The frame a pixel picture shows, so that only what looks different is sent.
+class ShownFrame {
+ public:
+  // The screen was lost (a new size, a stop): the next frame is drawn whole.
+  void Forget() { known_ = false; }
+  // The frame rows, top and bottom exclusive, that show other colours in frame
+  // than on the screen, which then shows frame; all of them, after the bytes
+  // that clear the screen appended to out, when the screen is not known.
+  // Empty when nothing changed.
+  struct Rows {
+    int32_t top = 0;
+    int32_t bottom = 0;
+    bool Empty() const { return bottom <= top; }
+  };
+  Rows Update(const Frame& frame, std::string& out);
+
+ private:
+  StoredFrame shown_;
+  bool known_ = false;
+};
+
 // Cursor to a cell, counted from 0.
 void AppendMoveTo(int32_t row, int32_t column, std::string& out);
 void AppendNumber(int64_t value, std::string& out);

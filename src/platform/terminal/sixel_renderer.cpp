@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/record/colour_change.h"
 #include "platform/record/indexed_rows.h"
 
 namespace platform {
@@ -19,8 +18,6 @@ constexpr int32_t RepeatFrom = 4;
 // The device control string: pixel aspect 1:1 (0), unset pixels kept (1).
 constexpr std::string_view ImageStart = "\x1bP0;1;0q\"1;1;";
 constexpr std::string_view ImageEnd = "\x1b\\";
-// Black around the picture, where nothing else is drawn.
-constexpr std::string_view ClearScreen = "\x1b[0;40m\x1b[2J";
 
 void AppendRun(char sixel, int32_t count, std::string& out) {
   if (count >= RepeatFrom) {
@@ -128,24 +125,16 @@ void SixelRenderer::Fit(const TextArea& area) {
   for (int32_t y = 0; y < FrameHeight; ++y) {
     picture_rows_.insert(picture_rows_.end(), static_cast<size_t>(rows.Copies(y)), y);
   }
-  clear_ = true;
+  shown_.Forget();
 }
 
 void SixelRenderer::Render(const Frame& frame, std::string& out) {
-  int32_t first_row = 0;
-  int32_t last_row = FrameHeight;
-  if (clear_) {
-    out += ClearScreen;
-    clear_ = false;
-  } else {
-    const Rect changed = ColourChange(shown_.View(), frame).ChangedArea();
-    if (changed.Empty()) {
-      return;
-    }
-    first_row = changed.top;
-    last_row = changed.Bottom();
+  const ShownFrame::Rows changed = shown_.Update(frame, out);
+  if (changed.Empty()) {
+    return;
   }
-  shown_.Store(frame);
+  const int32_t first_row = changed.top;
+  const int32_t last_row = changed.bottom;
 
   // An image starts at the top of a cell: the picture rows from the cell
   // holding the first changed one, any above the picture left as they are.
@@ -166,7 +155,7 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
 }
 
 std::string_view SixelRenderer::LeaveSequence() const {
-  return ClearScreen;
+  return ClearToBlack;
 }
 
 }  // namespace platform

@@ -49,8 +49,7 @@ class SixelRenderer final : public PictureRenderer {
   std::vector<int32_t> picture_rows_;  // the frame row of each picture row
   std::vector<int32_t> image_rows_;    // the rows of the image being sent
   std::vector<uint8_t> bits_;
-  StoredFrame shown_;
-  bool clear_ = true;
+  ShownFrame shown_;
 };
 
 }  // namespace platform
