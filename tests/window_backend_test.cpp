@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -594,6 +595,22 @@ TEST_P(WindowFaultTest, NamesTheRealCause) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WindowFaultTest, ::testing::Values("auto", "window"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A FIFO that nobody reads, named as the tick log, is refused at once instead
+// of holding the program before its window opens.
+TEST_F(WindowBackendTest, ATickLogFifoWithoutReaderIsRefusedAtOnce) {
+  const ScratchDirectory folder;
+  const std::string fifo = folder / "ticks";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ProgramOptions options;
+  options.timeout_s = 20;
+  const ProgramResult result =
+      RunProgram({"env", "DISPLAY=" + xvfb_->Display(), "VGAFLOW_TICK_LOG=" + fifo, VGAFLOW_BINARY,
+                  "--backend=window", "--cycles=1", std::string(FastRefresh), "--exit-screen=none"},
+                 options);
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err, "vgaflow: VGAFLOW_TICK_LOG=" + fifo + ": cannot write this file\n");
+}
 
 // Text written in one colour from a cell on.
 struct TextRun {

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/platform_error.h"
 
 namespace platform {
@@ -13,7 +16,15 @@ TickLog::TickLog(RefreshRate rate, Clock& clock) : schedule_(rate), clock_(clock
   if (path == nullptr || *path == '\0') {
     return;
   }
-  file_.reset(std::fopen(path, "w"));
+  // Without waiting: a FIFO nobody reads is refused rather than waited on.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_.reset(fdopen(fd, "w"));
+    if (!file_) {
+      close(fd);
+    }
+  }
   if (!file_) {
     throw PlatformError(std::string("VGAFLOW_TICK_LOG=") + path + ": cannot write this file");
   }
