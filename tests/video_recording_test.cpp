@@ -34,8 +34,9 @@ struct VideoCase {
   std::string pixel_aspect;  // as ffprobe gives it; "1:1" also takes its "N/A"
   std::string rate;          // exact, or empty where the container keeps milliseconds
   double rate_hz;            // what the rate must be within a hundredth
-  int32_t colour_tolerance;  // largest difference per channel; -1: lossy, not compared
+  int32_t colour_tolerance;  // largest difference per channel; -1: lossy, compared on average
   int32_t scale;
+  std::string codec;  // the stream's codec and pixel format, as ffprobe names them
 };
 
 void PrintTo(const VideoCase& test, std::ostream* out) {
@@ -45,8 +46,8 @@ void PrintTo(const VideoCase& test, std::ostream* out) {
 std::map<std::string, std::string> Probe(const std::string& path) {
   const ProgramResult probe = RunProgram(
       {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-       "stream=width,height,r_frame_rate,nb_read_frames,sample_aspect_ratio", "-of",
-       "default=noprint_wrappers=1", path});
+       "stream=width,height,r_frame_rate,nb_read_frames,sample_aspect_ratio,codec_name,pix_fmt",
+       "-of", "default=noprint_wrappers=1", path});
   std::map<std::string, std::string> fields;
   std::istringstream lines(probe.out);
   for (std::string line; std::getline(lines, line);) {
@@ -75,17 +76,36 @@ std::string DecodeToRgb(const std::string& path) {
 }
 
 // The largest difference in one colour channel between the decoded frame
-// number index and the expected picture.
-int32_t WorstDifference(const std::string& decoded, int64_t index, const RgbImage& expected) {
+// number index and the expected picture, and the mean difference over the
+// channels of the pixels that are not black.
+std::pair<int32_t, double> Differences(const std::string& decoded, int64_t index,
+                                       const RgbImage& expected) {
   const size_t frame_bytes = expected.pixels.size() * 3;
   const auto* got =
       reinterpret_cast<const uint8_t*>(decoded.data()) + static_cast<size_t>(index) * frame_bytes;
   int32_t worst = 0;
+  int64_t total = 0;
+  int64_t lit = 0;
   for (size_t i = 0; i < frame_bytes; ++i) {
-    worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+    const recording_test::Rgb& pixel = expected.pixels[i / 3];
+    const int32_t difference = std::abs(int32_t{got[i]} - int32_t{pixel[i % 3]});
+    worst = std::max(worst, difference);
+    if (pixel != recording_test::Rgb{0, 0, 0}) {
+      total += difference;
+      ++lit;
+    }
   }
-  return worst;
+  return {worst, lit == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(lit)};
 }
+
+int32_t WorstDifference(const std::string& decoded, int64_t index, const RgbImage& expected) {
+  return Differences(decoded, index, expected).first;
+}
+
+// A lossy video's mean difference from the frames over the channels of the
+// lit pixels, in eight-bit levels: up to 4.5 here (scale 1, where 4:2:0 mixes
+// neighbours' colours), at least 8 with red and blue exchanged.
+constexpr double LossyMeanLevels = 6.0;
 
 class VideoRecordingTest : public testing::TestWithParam<VideoCase> {};
 
@@ -122,9 +142,7 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     EXPECT_EQ(fields.at("r_frame_rate"), test.rate);
   }
   EXPECT_NEAR(Ratio(fields.at("r_frame_rate"), '/'), test.rate_hz, 0.01);
-  if (test.colour_tolerance < 0) {
-    return;
-  }
+  EXPECT_EQ(fields.at("codec_name") + " " + fields.at("pix_fmt"), test.codec);
 
   const std::string decoded = DecodeToRgb(video);
   const size_t frame_bytes = static_cast<size_t>(test.width) * static_cast<size_t>(test.height) * 3;
@@ -138,8 +156,12 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     std::snprintf(name, sizeof name, "f%05lld.png", number);
     const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
     ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
-    const int32_t worst = WorstDifference(decoded, frame, expected);
-    ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
+    const auto [worst, mean] = Differences(decoded, frame, expected);
+    if (test.colour_tolerance < 0) {
+      ASSERT_LE(mean, LossyMeanLevels) << "frame " << frame + 1 << " is off by " << mean;
+    } else {
+      ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
+    }
   }
 }
 
@@ -153,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The y4m conversion is BT.601 in studio range: a decoder's way back
         // to eight bits may differ from ours by a level or two.
-        VideoCase{"Y4m", ".y4m", {}, 320, 200, "5:6", "125875/1796", VgaHz, 3, 1},
+        VideoCase{
+            "Y4m", ".y4m", {}, 320, 200, "5:6", "125875/1796", VgaHz, 3, 1, "rawvideo yuv444p"},
         VideoCase{"Y4mFourThreeScaled",
                   ".y4m",
                   {"--aspect=4:3", "--scale=2"},
@@ -163,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "125875/1796",
                   VgaHz,
                   3,
-                  2},
+                  2,
+                  "rawvideo yuv444p"},
         VideoCase{"Y4mSquareSixtyHertz",
                   ".Y4M",
                   {"--refresh=60", "--aspect=1:1"},
@@ -173,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "60/1",
                   60.0,
                   3,
-                  1},
-        VideoCase{"MkvLossless", ".MKV", {}, 320, 200, "5:6", "", VgaHz, 0, 1},
+                  1,
+                  "rawvideo yuv444p"},
+        VideoCase{"MkvLossless", ".MKV", {}, 320, 200, "5:6", "", VgaHz, 0, 1, "ffv1 bgr0"},
         VideoCase{"MkvLosslessSquareScaled",
                   ".mkv",
                   {"--aspect=1:1", "--scale=2"},
@@ -184,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   VgaHz,
                   0,
-                  2},
-        VideoCase{"Mp4", ".Mp4", {}, 640, 400, "5:6", "125875/1796", VgaHz, -1, 2},
+                  2,
+                  "ffv1 bgr0"},
+        VideoCase{"Mp4", ".Mp4", {}, 640, 400, "5:6", "125875/1796", VgaHz, -1, 2, "h264 yuv420p"},
         VideoCase{"Mp4SquareScaleOne",
                   ".mp4",
                   {"--aspect=1:1", "--scale=1"},
@@ -195,8 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "125875/1796",
                   VgaHz,
                   -1,
-                  1},
-        VideoCase{"Webm", ".webm", {}, 640, 400, "5:6", "", VgaHz, -1, 2},
+                  1,
+                  "h264 yuv420p"},
+        VideoCase{"Webm", ".webm", {}, 640, 400, "5:6", "", VgaHz, -1, 2, "vp9 yuv420p"},
         VideoCase{"WebmFourThreeScaled",
                   ".webm",
                   {"--aspect=4:3", "--scale=3"},
@@ -206,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   VgaHz,
                   -1,
-                  3}),
+                  3,
+                  "vp9 yuv420p"}),
     [](const testing::TestParamInfo<VideoCase>& info) { return info.param.name; });
 
 struct SkipCase {
