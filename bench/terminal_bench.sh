@@ -116,3 +116,64 @@ awk '{ per[$1 " " $2] = $3 }
     printf "bytes per frame, vgaflow over timg: 24-bit %.2f, 256 colours %.2f (target below 1)\n",
       per["vgaflow truecolor"] / per["timg 24-bit"], per["vgaflow 256-colour"] / per["timg 256-colour"]
   }' "$work/per_frame"
+
+# Over SSH on loopback with the output limited as a slow line would (as root,
+# where sshd is installed): the frames shown per second, the bytes per second,
+# and how long after a key the credits are on the screen.
+if [ "$(id -u)" -ne 0 ] || [ ! -x /usr/sbin/sshd ] || ! command -v ssh pv useradd >/dev/null; then
+  echo "over SSH: skipped (needs root, sshd, ssh and pv)"
+  exit 0
+fi
+user="vgaflow-bench-$$"
+sshd_pid=
+cleanup_ssh() {
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  stop_pane
+  userdel "$user" >/dev/null 2>&1 || userdel --force "$user" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup_ssh EXIT
+mkdir -m 755 "$work/ssh"
+chmod 755 "$work"
+cp "$binary" "$work/ssh/vgaflow"
+useradd --system --no-create-home --home-dir "$work/ssh" --shell /bin/sh --password '*' "$user"
+ssh-keygen -q -t ed25519 -N '' -f "$work/host"
+ssh-keygen -q -t ed25519 -N '' -f "$work/key"
+cp "$work/key.pub" "$work/ssh/authorized_keys"
+mkdir -p /run/sshd
+port=$(perl -MIO::Socket::INET -e 'print IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1")->sockport')
+/usr/sbin/sshd -D -e -f /dev/null -p "$port" -h "$work/host" -o ListenAddress=127.0.0.1 \
+  -o AuthorizedKeysFile="$work/ssh/authorized_keys" -o AllowUsers="$user" -o StrictModes=no \
+  -o PasswordAuthentication=no -o PidFile=none 2>"$work/sshd.log" &
+sshd_pid=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+for rate in 50000 500000; do
+  for colour_term in truecolor ""; do
+    label="ssh at $((rate / 1000)) kB/s ${colour_term:-256-colour}"
+    # The pane stays after the run, for the credits to be seen.
+    pane "ssh -tt -F /dev/null -i '$work/key' -p $port -o StrictHostKeyChecking=no \
+      -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR $user@127.0.0.1 \
+      'COLORTERM=$colour_term $work/ssh/vgaflow --backend=terminal --terminal=blocks $start' \
+      | pv -q -L $rate; sleep 60"
+    sleep 2
+    bytes0=$(size)
+    wall0=$(date +%s.%N)
+    sleep "$seconds"
+    bytes1=$(size)
+    wall1=$(date +%s.%N)
+    wall=$(awk -v a="$wall0" -v b="$wall1" 'BEGIN { print b - a }')
+    read -r frames sgr move marks glyphs < <(kinds "$bytes0" "$bytes1")
+    tmux -L "$socket" send-keys Escape
+    pressed=$(date +%s.%N)
+    for _ in $(seq 1000); do
+      tmux -L "$socket" capture-pane -p | grep -q 'Ondrel' && break
+      sleep 0.01
+    done
+    shown=$(date +%s.%N)
+    report "$label" "$((bytes1 - bytes0))" "$wall" "$frames" "$sgr" "$move" "$marks" "$glyphs"
+    awk -v a="$pressed" -v b="$shown" 'BEGIN { printf "%-28s key to credits %.2f s (target below 1)\n", "", b - a }'
+  done
+done

@@ -38,7 +38,7 @@ class TerminalWriter {
   // as go in this long, and never fewer than MinFrameBytes, so that a key is
   // never stuck behind a large frame.
   static constexpr int64_t FrameTimeNs = 250'000'000;
-  static constexpr size_t MinFrameBytes = 16'384;
+  static constexpr size_t MinFrameBytes = 8'192;
   // Without answers: the steady output the budget allows, and the burst it may save up.
   static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
