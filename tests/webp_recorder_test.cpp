@@ -134,6 +134,8 @@ TEST_P(WebpRecordingTest, HoldsEveryFrameOfTheRun) {
   const WebpAnimation webp = ReadWebp(directory / test.file);
   EXPECT_EQ(webp.loop_count, 0);
   ASSERT_EQ(webp.frames.size(), png_frames);
+  EXPECT_GT(webp.cropped_frames, static_cast<int32_t>(webp.frames.size()) / 2);
+  EXPECT_GT(webp.blending_frames, static_cast<int32_t>(webp.frames.size()) / 2);
   for (size_t i = 0; i < webp.frames.size(); ++i) {
     const double emulated_ms = static_cast<double>(i + 1) * 1000.0 *
                                static_cast<double>(platform::VgaRefreshRate.denominator) /

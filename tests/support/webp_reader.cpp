@@ -20,9 +20,10 @@ struct DemuxDeleter {
   void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 
-// The extended header's alpha flag is set exactly when a frame holds alpha:
-// set without any, checkers warn of it (webpinfo -diag).
-void ExpectAlphaFlagOfTheFrames(const WebPData& data, const std::string& path) {
+// Counts the frames that cover only part of the canvas and those blended over
+// it with transparent pixels. The extended header's alpha flag is set exactly
+// when a frame holds alpha: set without any, checkers warn of it (webpinfo -diag).
+void ReadFrameAreas(const WebPData& data, const std::string& path, WebpAnimation& animation) {
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&data));
   if (!demuxer) {
     throw std::runtime_error("libwebp cannot demultiplex " + path);
@@ -31,8 +32,13 @@ void ExpectAlphaFlagOfTheFrames(const WebPData& data, const std::string& path) {
   bool frame_alpha = false;
   WebPIterator frame;
   if (WebPDemuxGetFrame(demuxer.get(), 1, &frame)) {
+    const auto canvas_width = static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH));
+    const auto canvas_height =
+        static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
     do {
       frame_alpha = frame_alpha || frame.has_alpha != 0;
+      animation.cropped_frames += frame.width < canvas_width || frame.height < canvas_height;
+      animation.blending_frames += frame.has_alpha != 0 && frame.blend_method == WEBP_MUX_BLEND;
     } while (WebPDemuxNextFrame(&frame));
     WebPDemuxReleaseIterator(&frame);
   }
@@ -49,7 +55,8 @@ WebpAnimation ReadWebp(const std::string& path) {
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                    std::istreambuf_iterator<char>()};
   const WebPData data = {bytes.data(), bytes.size()};
-  ExpectAlphaFlagOfTheFrames(data, path);
+  WebpAnimation animation;
+  ReadFrameAreas(data, path, animation);
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
     throw std::runtime_error("libwebp does not match its headers");
@@ -62,7 +69,6 @@ WebpAnimation ReadWebp(const std::string& path) {
   if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info)) {
     throw std::runtime_error("libwebp cannot read " + path + " as an animation");
   }
-  WebpAnimation animation;
   animation.width = static_cast<int32_t>(info.canvas_width);
   animation.height = static_cast<int32_t>(info.canvas_height);
   animation.loop_count = static_cast<int32_t>(info.loop_count);

@@ -18,6 +18,8 @@ struct WebpAnimation {
   std::vector<int32_t> end_ms;   // when each frame gives way, from the start
   std::vector<RgbImage> frames;  // the canvas shown during each frame
   bool every_pixel_opaque = true;
+  int32_t cropped_frames = 0;   // frames that cover less than the canvas
+  int32_t blending_frames = 0;  // frames with transparent pixels, blended over the canvas
 };
 
 WebpAnimation ReadWebp(const std::string& path);
