@@ -133,16 +133,17 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
                        {"DISPLAY=" + xvfb_->Display(), "HOME=" + work_.string(),
                         "XDG_CONFIG_HOME=" + (work_ / "config").string(),
                         "XDG_CACHE_HOME=" + (work_ / "cache").string(), "TMUX=", "STY="});
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     terminal_pid_ = fork();
     if (terminal_pid_ == 0) {
       for (const std::string& variable : environment) {
         putenv(const_cast<char*>(variable.c_str()));
       }
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      }
-      argv.push_back(nullptr);
       const std::string output = (work_ / "terminal-output").string();
       freopen(output.c_str(), "w", stdout);
       freopen(output.c_str(), "a", stderr);
