@@ -521,7 +521,7 @@ TEST_P(SignalledRecordingTest, LeavesAWholeFileAndNothingStaged) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   const ScratchDirectory directory;
-  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=700", "--scale=1",
+  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=520", "--scale=1",
                       "--verbose", "--record=" + (directory / format.record)});
   ASSERT_TRUE(child.WaitForErr(" figure 2")) << "the run ended before its second figure";
   child.Signal(signal.signal_number);
