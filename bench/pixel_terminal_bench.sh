@@ -20,6 +20,7 @@ for tool in Xvfb xterm kitty /usr/bin/time; do
 done
 
 . "$(dirname "$0")/xvfb_screen.sh"
+. "$(dirname "$0")/vga_rate.sh"
 terminal_pid=
 stop_terminal() {
   if [ -n "$terminal_pid" ]; then kill "$terminal_pid" 2>/dev/null; wait "$terminal_pid" 2>/dev/null || true; fi
@@ -30,7 +31,7 @@ trap 'stop_terminal; cleanup' EXIT
 ticks_per_second=$(getconf CLK_TCK)
 # The start is skipped: the first frames and the terminal's own start.
 settle=3
-frames=$(( (seconds + settle + 1) * 125875 / 1796 ))
+frames=$(vga_frames $((seconds + settle + 1)))
 
 sample() {
   local pid=$1
@@ -92,7 +93,7 @@ measure xterm xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 +sb -bg b
 measure kitty kitty --config NONE -o window_padding_width=0 -o remember_window_size=no \
   -o initial_window_width=800 -o initial_window_height=600 -o update_check_interval=0
 
-window_frames=$(( seconds * 125875 / 1796 ))
+window_frames=$(vga_frames "$seconds")
 DISPLAY=":$display" /usr/bin/time -f '%e %U %S' -o "$work/time" \
   "$binary" --backend=window --scale=2 --frames="$window_frames" --exit-screen=none \
   --start-time=12:00:00.00

@@ -7,6 +7,7 @@
 #   taskset -c 0,1 bench/recording_speed.sh [path/to/vgaflow]   (best of 3 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/vga_rate.sh
 binary=${1:-build/default/src/vgaflow}
 [ -x "$binary" ] || { echo "recording_speed: build first (cmake --build --preset default)" >&2; exit 1; }
 scratch=$(mktemp -d)
@@ -34,7 +35,8 @@ fastest() {
 y4m_seconds=$(fastest cycle.y4m)
 header=$(head -n 1 "$scratch/cycle.y4m" | wc -c)
 frames=$((($(stat -c %s "$scratch/cycle.y4m") - header) / (6 + 320 * 200 * 3)))
-emulated=$(awk -v f="$frames" 'BEGIN { printf "%.3f", f * 1796 / 125875 }')
+emulated=$(awk -v f="$frames" -v n="$vga_rate_numerator" -v d="$vga_rate_denominator" \
+  'BEGIN { printf "%.3f", f * d / n }')
 rm -f "$scratch/cycle.y4m"
 echo "one cycle: $frames frames, $emulated s emulated; load average $(cut -d ' ' -f 1 /proc/loadavg)"
 printf '%-6s %10s %10s %8s\n' format "real s" speed target

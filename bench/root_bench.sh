@@ -22,12 +22,13 @@ for tool in Xvfb /usr/bin/time "$binary" "$scale_only"; do
 done
 
 . "$(dirname "$0")/xvfb_screen.sh"
+. "$(dirname "$0")/vga_rate.sh"
 
 # The X server's user + system time so far, in clock ticks.
 server_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb_pid/stat"; }
 
-# The emulated rate is 125875/1796 Hz; --frames ends the run.
-frames=$(( seconds * 125875 / 1796 ))
+# --frames ends the run.
+frames=$(vga_frames "$seconds")
 options=(--frames="$frames" --start-time=12:00:00.00)
 before=$(server_ticks)
 DISPLAY=":$display" /usr/bin/time -f '%e %U %S %M' -o "$work/root" \

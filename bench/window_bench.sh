@@ -22,10 +22,11 @@ for tool in Xvfb /usr/bin/time; do
 done
 
 . "$(dirname "$0")/xvfb_screen.sh"
+. "$(dirname "$0")/vga_rate.sh"
 
-# The emulated rate is 125875/1796 Hz; --frames ends the run, without the
-# credits, which would otherwise wait in the window for a key.
-frames=$(( seconds * 125875 / 1796 ))
+# --frames ends the run, without the credits, which would otherwise wait in
+# the window for a key.
+frames=$(vga_frames "$seconds")
 DISPLAY=":$display" VGAFLOW_TICK_LOG="$work/ticks" \
   /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
   "$binary" --scale=3 --frames="$frames" --exit-screen=none --start-time=12:00:00.00
@@ -33,7 +34,8 @@ DISPLAY=":$display" VGAFLOW_TICK_LOG="$work/ticks" \
 read -r wall user system rss_kib <"$work/time"
 # The rate is the least-squares slope of tick number over time, so that one
 # late tick at either end does not move it.
-awk -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
+awk -v numerator="$vga_rate_numerator" -v denominator="$vga_rate_denominator" \
+  -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
   NR == 1 { first_tick = $1 }
   {
     t = $2 / 1e9; n++; st += t; sn += $1; stt += t * t; stn += t * $1
@@ -42,7 +44,7 @@ awk -v wall="$wall" -v user="$user" -v sys="$system" -v rss="$rss_kib" '
     last_tick = $1
   }
   END {
-    expected = 125875 / 1796
+    expected = numerator / denominator
     rate = (n * stn - st * sn) / (n * stt - st * st)
     cpu = user + sys
     printf "wall time        %.2f s\n", wall

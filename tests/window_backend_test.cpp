@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/driver.h"
 #include "support/child_process.h"
 #include "support/frame_match.h"
 #include "support/png_decode.h"
@@ -515,8 +516,7 @@ std::vector<std::string> EventLines(const std::string& errors) {
 // day as the start time and the emulated time since. Time the process is held
 // stopped, as Ctrl+Z holds it, does not count either.
 TEST_F(WindowBackendTest, DrawsWhatAHeadlessRunFromTheSameStartDraws) {
-  constexpr int64_t TicksPerCycle = 1257;
-  constexpr int64_t Frames = 2 * TicksPerCycle + 1;
+  constexpr int64_t Frames = 2 * RetracesPerCycle + 1;
   constexpr auto Held = milliseconds(300);
   const std::string same_start = "--start-time=12:00:00.00";
   const std::vector<std::string> same_run = {same_start, std::string(FastRefresh),
