@@ -236,7 +236,7 @@ TEST_P(PlantedNameTest, LeavesWhatIsThereAsItWas) {
     GTEST_SKIP() << "ffmpeg is not installed";
   }
   const ScratchDirectory directory;
-  const fs::path dir = directory.Path();
+  const fs::path& dir = directory.Path();
   std::ofstream(dir / "victim") << Precious;
   planted.plant(dir, format.first);
   const auto before = directory.Files();
