@@ -706,7 +706,7 @@ TEST_P(SlowSshLink, AKeyBringsTheCreditsWithinASecond) {
   const LinkCase& test = GetParam();
   const LoopbackSsh ssh;
   const ScratchDirectory scratch;
-  const std::filesystem::path work = scratch.Path();
+  const std::filesystem::path& work = scratch.Path();
   const std::string remote = std::string(test.direct_colour ? "COLORTERM=truecolor " : "") +
                              Quoted(ssh.User().Binary()) + " --backend=terminal --terminal=blocks";
   std::ofstream(work / "run.sh") << "cd " << Quoted(work.string()) << "\n"

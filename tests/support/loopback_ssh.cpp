@@ -133,6 +133,7 @@ bool LoopbackSsh::Start(int port) {
       "PrintLastLog=no",
   };
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
