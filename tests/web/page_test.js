@@ -377,6 +377,86 @@ test("on a phone the picture fits upright and sideways, a hold is full screen, a
   }
 });
 
+// A picture as 0xRRGGBB colours with each run of equal rows, then of equal
+// columns, kept once: a frame and the same frame enlarged by any whole or
+// uneven repeats collapse alike.
+function Collapsed(width, height, colourAt) {
+  const rows = [];
+  for (let y = 0; y < height; ++y) {
+    let same = y > 0;
+    for (let x = 0; same && x < width; ++x) {
+      same = colourAt(x, y) === colourAt(x, y - 1);
+    }
+    if (!same) {
+      rows.push(y);
+    }
+  }
+  const columns = [];
+  for (let x = 0; x < width; ++x) {
+    const same = x > 0 && rows.every((y) => colourAt(x, y) === colourAt(x - 1, y));
+    if (!same) {
+      columns.push(x);
+    }
+  }
+  return { width: columns.length, height: rows.length,
+           colours: rows.flatMap((y) => columns.map((x) => colourAt(x, y))) };
+}
+
+function CollapsedIndexedPng(png) {
+  const colourAt = (x, y) => {
+    const index = png.data[y * png.width + x];
+    return (png.palette[3 * index] << 16) | (png.palette[3 * index + 1] << 8) | png.palette[3 * index + 2];
+  };
+  return Collapsed(png.width, png.height, colourAt);
+}
+
+function CollapsedScreenshot(png) {
+  const colourAt = (x, y) => {
+    const at = (y * png.width + x) * png.channels;
+    return (png.data[at] << 16) | (png.data[at + 1] << 8) | png.data[at + 2];
+  };
+  return Collapsed(png.width, png.height, colourAt);
+}
+
+// The canvas shows a frame of the native run from the same start, colour for
+// colour, at whatever scale it is drawn.
+test("the picture shows the native program's frames colour for colour", async () => {
+  const start = "12:00:00.00";
+  // The first figure; the second is seeded anew.
+  const FirstFigureTicks = 500;
+  const frames = path.join(scratch, "colours");
+  fs.mkdirSync(frames);
+  RunNative(["--backend=headless", "--start-time=" + start, "--frames=" + FirstFigureTicks,
+             "--record=" + path.join(frames, "f%05d.png")]);
+  const native = [];
+  for (let tick = 1; tick <= FirstFigureTicks; ++tick) {
+    const name = path.join(frames, `f${String(tick).padStart(5, "0")}.png`);
+    native.push(CollapsedIndexedPng(DecodePng(fs.readFileSync(name))));
+  }
+  const page = await OpenPage(`${origin}/index.html?start=${start}`);
+  // A second in, a figure is well under way and the first figure goes on for six more.
+  await page.waitForFunction(() => Module.firstFrameMs !== undefined && performance.now() - Module.firstFrameMs >= 1000);
+  const shot = CollapsedScreenshot(DecodePng(await page.locator("#screen").screenshot({ animations: "disabled" })));
+  await page.close();
+  const same = (frame) => frame.width === shot.width && frame.height === shot.height &&
+                          frame.colours.every((colour, at) => colour === shot.colours[at]);
+  const tick = native.findIndex(same) + 1;
+  let nearest = `no frame collapses to the shown ${shot.width} x ${shot.height}`;
+  let fewest = Infinity;
+  native.forEach((frame, at) => {
+    if (tick === 0 && frame.width === shot.width && frame.height === shot.height) {
+      const differing = frame.colours.filter((colour, i) => colour !== shot.colours[i]).length;
+      if (differing < fewest) {
+        fewest = differing;
+        const first = frame.colours.findIndex((colour, i) => colour !== shot.colours[i]);
+        nearest = `nearest: tick ${at + 1}, ${differing} pixels differ, the first shows ` +
+                  `${shot.colours[first].toString(16)} for ${frame.colours[first].toString(16)}`;
+      }
+    }
+  });
+  assert.ok(tick > 0, `the picture is no frame of the native run; ${nearest}`);
+});
+
 test("the frame after figure 1 is the native program's, for the page's divisor and start", async () => {
   await Promise.all([
     ExpectSameFrameAsNative(`${origin}/index.html?divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]),
