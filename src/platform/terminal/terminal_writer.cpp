@@ -140,6 +140,8 @@ size_t TerminalWriter::FrameBytesLimit() const {
 }
 
 void TerminalWriter::TakeInput(std::string& keys) {
+  // Between frames too, so that a frame larger than the pty holds goes out sooner.
+  Flush();
   Receive();
   keys += input_;
   input_.clear();
