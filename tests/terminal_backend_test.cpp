@@ -576,8 +576,9 @@ bool Raw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO)) == 0;
 }
 
-std::vector<std::string> Command(std::vector<std::string> options) {
-  options.insert(options.begin(), {VGAFLOW_BINARY, "--backend=terminal", "--terminal=blocks"});
+std::vector<std::string> Command(std::vector<std::string> options,
+                                 const std::string& drawing = "blocks") {
+  options.insert(options.begin(), {VGAFLOW_BINARY, "--backend=terminal", "--terminal=" + drawing});
   return options;
 }
 
@@ -650,10 +651,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, StalledTerminal,
 struct TerminalSize {
   int columns;
   int rows;
+  std::string drawing = "blocks";  // as --terminal takes it
 };
 
 void PrintTo(const TerminalSize& size, std::ostream* out) {
-  *out << size.columns << " x " << size.rows;
+  *out << size.columns << " x " << size.rows << " " << size.drawing;
 }
 
 class TerminalSizes : public testing::TestWithParam<TerminalSize> {};
@@ -663,7 +665,8 @@ class TerminalSizes : public testing::TestWithParam<TerminalSize> {};
 TEST_P(TerminalSizes, DrawsInBoundedMemoryAndEnds) {
   constexpr long MemoryBoundKib = 64 * 1024;
   const TerminalSize size = GetParam();
-  TerminalChild child(Command({"--frames=70"}), {"COLORTERM=truecolor"}, size.columns, size.rows);
+  TerminalChild child(Command({"--frames=70"}, size.drawing), {"COLORTERM=truecolor"}, size.columns,
+                      size.rows);
   child.AnswerStatusReports();
   ASSERT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
   EXPECT_EQ(child.Errors(), "");
@@ -673,14 +676,15 @@ TEST_P(TerminalSizes, DrawsInBoundedMemoryAndEnds) {
   EXPECT_FALSE(Raw(child.Modes()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
-                         testing::Values(TerminalSize{1, 1}, TerminalSize{2, 1},
-                                         TerminalSize{80, 25}, TerminalSize{10000, 10000},
-                                         TerminalSize{65535, 65535}),
-                         [](const testing::TestParamInfo<TerminalSize>& info) {
-                           return std::to_string(info.param.columns) + "x" +
-                                  std::to_string(info.param.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TerminalSizes,
+    testing::Values(TerminalSize{1, 1}, TerminalSize{2, 1}, TerminalSize{80, 25},
+                    TerminalSize{10000, 10000}, TerminalSize{65535, 65535},
+                    TerminalSize{65535, 65535, "sixel"}, TerminalSize{65535, 65535, "kitty"}),
+    [](const testing::TestParamInfo<TerminalSize>& info) {
+      const std::string drawing = info.param.drawing == "blocks" ? "" : info.param.drawing;
+      return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) + drawing;
+    });
 
 struct LinkCase {
   std::string name;

@@ -62,10 +62,14 @@ bool DesktopUser::Available() {
   return geteuid() == 0 && std::system("command -v runuser useradd userdel >/dev/null 2>&1") == 0;
 }
 
-DesktopUser::DesktopUser() : name_(UniqueName()) {
+DesktopUser::DesktopUser(Login login) : name_(UniqueName()) {
   const std::string& user = name_;
-  if (!Retried("useradd --system --no-create-home --shell /usr/sbin/nologin " + user +
-                   " >/dev/null 2>&1",
+  // A login runs commands through the user's shell, and an account whose
+  // password is locked ('!') may not log in at all; one with none ('*') by key.
+  const std::string account =
+      login == Login::ByKey ? "--shell /bin/sh --password '*' --home-dir " + Quoted(Home().string())
+                            : "--shell /usr/sbin/nologin";
+  if (!Retried("useradd --system --no-create-home " + account + " " + user + " >/dev/null 2>&1",
                std::chrono::seconds(15))) {
     throw std::runtime_error("cannot create the user " + user);
   }

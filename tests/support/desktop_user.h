@@ -19,9 +19,12 @@ class DesktopUser {
   // Whether the user can be made here: as root, with useradd, userdel and runuser.
   static bool Available();
 
+  // Whether the user may log in (over SSH, with a key) or not at all.
+  enum class Login { Never, ByKey };
+
   // Creates the user, named after this process, and the scratch folder;
   // throws std::runtime_error when either cannot be made.
-  DesktopUser();
+  explicit DesktopUser(Login login = Login::Never);
   DesktopUser(const DesktopUser&) = delete;
   DesktopUser& operator=(const DesktopUser&) = delete;
   // Removes the user; its processes must have ended.

@@ -69,22 +69,10 @@ bool Accepts(int port) {
 
 bool LoopbackSsh::Available() {
   return DesktopUser::Available() && access(Server, X_OK) == 0 &&
-         Run("command -v ssh ssh-keygen usermod") == 0;
+         Run("command -v ssh ssh-keygen") == 0;
 }
 
-LoopbackSsh::LoopbackSsh() {
-  // The login runs the command through the user's shell; an account with a
-  // locked password ('!') may not log in at all, one with none set ('*') by key.
-  // usermod fails while another test holds the lock on the user database.
-  const std::string let_in = "usermod --shell /bin/sh --home " + Quoted(user_.Home().string()) +
-                             " --password '*' " + user_.Name();
-  const auto give_up = std::chrono::steady_clock::now() + StartPatience;
-  while (Run(let_in) != 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      throw std::runtime_error("cannot let " + user_.Name() + " log in");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+LoopbackSsh::LoopbackSsh() : user_(DesktopUser::Login::ByKey) {
   std::filesystem::create_directory(Keys());
   const std::string keys = Quoted(Keys().string());
   if (Run("ssh-keygen -q -t ed25519 -N '' -f " + keys +
