@@ -663,7 +663,12 @@ class TerminalSizes : public testing::TestWithParam<TerminalSize> {};
 // Whatever size the terminal tells, the picture takes no more memory than a
 // small one, and the run shows its frames and ends through the credits.
 TEST_P(TerminalSizes, DrawsInBoundedMemoryAndEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's quarantine keeps freed buffers for a while.
+  constexpr long MemoryBoundKib = 256 * 1024;
+#else
   constexpr long MemoryBoundKib = 64 * 1024;
+#endif
   const TerminalSize size = GetParam();
   TerminalChild child(Command({"--frames=70"}, size.drawing), {"COLORTERM=truecolor"}, size.columns,
                       size.rows);
