@@ -110,16 +110,22 @@ class WaylandTest : public ::testing::Test {
   }
 
   // The screen with the program stopped, so that no frame is half drawn.
+  // runuser stops itself when its child stops and, continued, continues the
+  // child: it is continued only once it has stopped, or it would stay stopped.
   ScreenImage StoppedScreenshot() const {
     const pid_t program = ProgramPid();
     if (program <= 0) {
       return {};
     }
     kill(program, SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + seconds(5);
+    while ((State(program) != 'T' || State(child_->Pid()) != 'T') &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
     ScreenImage shot = Screenshot();
-    kill(program, SIGCONT);
-    // runuser stops itself when its child stops, and waits to be continued.
     kill(child_->Pid(), SIGCONT);
+    kill(program, SIGCONT);
     return shot;
   }
 
@@ -130,6 +136,13 @@ class WaylandTest : public ::testing::Test {
     ScreenImage shot = ReadPng(path.string());
     std::filesystem::remove(path);
     return shot;
+  }
+
+  // A process's state as /proc tells it: 'T' when stopped.
+  static char State(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
   }
 
   // wtype waits before it types, so that vgaflow has bound the keyboard

@@ -215,7 +215,14 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
 
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   ASSERT_TRUE(WaitForPicture({0, 0, GetParam().width, GetParam().height})) << child_->Errors();
-  const ScreenImage shot = Screenshot();
+  // A picture put in several requests may be caught between two of them.
+  ScreenImage shot = Screenshot();
+  const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+  while (!ShowsMirroredFigure(shot, 0, 0, shot.width, shot.height) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+    shot = Screenshot();
+  }
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
   ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);

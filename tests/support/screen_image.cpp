@@ -96,21 +96,41 @@ int LitPixels(const ScreenImage& image, int left, int top, int width, int height
   return lit;
 }
 
-void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+namespace {
+
+struct Mirroring {
+  int lit = 0;
+  int unmirrored = 0;
+};
+
+// The picture's lit pixels and those that differ from a mirror image, sampled
+// at the centre of each emulated pixel.
+Mirroring Mirrored(const ScreenImage& shot, int left, int top, int width, int height) {
   const auto source = [&](int x, int y) {
     return shot.At(left + (2 * x + 1) * width / 640, top + (2 * y + 1) * height / 400);
   };
-  int lit = 0;
-  int unmirrored = 0;
+  Mirroring mirroring;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const uint32_t colour = source(x, y);
-      lit += colour != 0;
-      unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
+      mirroring.lit += colour != 0;
+      mirroring.unmirrored += colour != source(319 - x, y) || colour != source(x, 199 - y);
     }
   }
-  EXPECT_GT(lit, 500) << "the figure has barely been drawn";
-  EXPECT_EQ(unmirrored, 0) << "pixels that differ from their mirror images";
+  return mirroring;
+}
+
+}  // namespace
+
+bool ShowsMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+  const Mirroring mirroring = Mirrored(shot, left, top, width, height);
+  return mirroring.lit > 500 && mirroring.unmirrored == 0;
+}
+
+void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+  const Mirroring mirroring = Mirrored(shot, left, top, width, height);
+  EXPECT_GT(mirroring.lit, 500) << "the figure has barely been drawn";
+  EXPECT_EQ(mirroring.unmirrored, 0) << "pixels that differ from their mirror images";
 }
 
 void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int height) {
