@@ -234,7 +234,7 @@ class ScreensaverColourTest : public ScreensaverTest,
 // What the window shows is a frame the run records, colour for colour,
 // drawn through shared memory or, where the server has none, XPutImage.
 TEST_P(ScreensaverColourTest, ShowsTheFramesItRecordsColourForColour) {
-  constexpr int64_t Frames = 700;
+  constexpr int64_t Frames = 1400;
   const ScratchDirectory folder;
   const std::string pattern = folder / "f%05d.png";
   const std::vector<std::string> recording = {"--frames=" + std::to_string(Frames),
@@ -251,6 +251,7 @@ TEST_P(ScreensaverColourTest, ShowsTheFramesItRecordsColourForColour) {
     picture = {133, 0, 533, 400};
     Launch({"--window-id=" + Hex(window), recording[0], recording[1]});
   }
+  ASSERT_TRUE(WaitForPicture(window, picture)) << "no picture; stderr: " << child_->Errors();
   // A picture taken while a frame was drawn matches none: a few are kept.
   const std::vector<Picture> shown = TakePictures([&] { return Screenshot(window); }, picture, 3,
                                                   [&] { return child_->Running(); }, DrawTimeout);

@@ -210,16 +210,18 @@ INSTANTIATE_TEST_SUITE_P(Drivers, WaylandDriverTest,
 // What the window shows, as the compositor composes it, is a frame the run
 // records, colour for colour.
 TEST_F(WaylandTest, ShowsTheFramesItRecordsColourForColour) {
-  constexpr int64_t Frames = 700;
   const std::string pattern = (user_->Home() / "f%05d.png").string();
-  Launch({},
-         {std::string(FastRefresh), "--frames=" + std::to_string(Frames), "--record=" + pattern});
+  Launch({}, {std::string(FastRefresh), "--record=" + pattern});
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout))
       << child_->Errors() << child_->Terminal();
   // A picture taken while a frame was drawn matches none: a few are kept.
   const std::vector<Picture> shown =
       TakePictures([&] { return StoppedScreenshot(); }, PictureArea, 3,
                    [&] { return child_->Running(); }, StartTimeout);
+  const pid_t program = ProgramPid();
+  SCOPED_TRACE(std::string("states before the end: vgaflow ") + State(program) + ", runuser " +
+               State(child_->Pid()));
+  kill(program, SIGTERM);
   ExpectCreditScreen();
   // Ticks the window was too late for are neither shown nor recorded.
   int64_t recorded = 0;

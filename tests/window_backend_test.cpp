@@ -151,7 +151,7 @@ class WindowBackendTest : public ::testing::Test {
   // that what area of the window showed was one of them, within precision.
   void ExpectRecordsWhatItShows(std::vector<std::string> options, int scale, const Area& area,
                                 Precision precision) {
-    constexpr int64_t Frames = 700;
+    constexpr int64_t Frames = 1400;
     const ScratchDirectory folder;
     const std::string pattern = folder / "f%05d.png";
     options.insert(options.end(), {"--scale=" + std::to_string(scale), std::string(FastRefresh),

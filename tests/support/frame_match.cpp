@@ -161,13 +161,25 @@ std::string RecordedRun::Nearest(const Picture& shown, int64_t first, int64_t la
 
 namespace {
 
-// Whether area of shot shows a figure under way: lit frame pixels as a share of the area.
+// Whether area of shot shows a figure under way: lit frame pixels as a share
+// of the area, and more than one colour (not a window still in its own).
 bool FigureUnderWay(const ScreenImage& shot, const Area& area) {
   constexpr int64_t UnderWay = 500;
   constexpr int64_t FramePixels = 320 * 200;
-  return shot.width >= area.x + area.width && shot.height >= area.y + area.height &&
-         LitPixels(shot, area.x, area.y, area.width, area.height) * FramePixels >
-             UnderWay * area.width * area.height;
+  if (shot.width < area.x + area.width || shot.height < area.y + area.height ||
+      LitPixels(shot, area.x, area.y, area.width, area.height) * FramePixels <=
+          UnderWay * area.width * area.height) {
+    return false;
+  }
+  const uint32_t first = shot.At(area.x, area.y);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (shot.At(x, y) != first) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
