@@ -151,15 +151,15 @@ class WindowBackendTest : public ::testing::Test {
   // that what area of the window showed was one of them, within precision.
   void ExpectRecordsWhatItShows(std::vector<std::string> options, int scale, const Area& area,
                                 Precision precision) {
-    constexpr int64_t Frames = 1400;
     const ScratchDirectory folder;
     const std::string pattern = folder / "f%05d.png";
     options.insert(options.end(), {"--scale=" + std::to_string(scale), std::string(FastRefresh),
-                                   "--frames=" + std::to_string(Frames), "--record=" + pattern});
+                                   "--record=" + pattern});
     ASSERT_NO_FATAL_FAILURE(Start(options));
     // A picture taken while a frame was drawn matches none: a few are kept.
     const std::vector<Picture> shown = TakePictures(
         [&] { return Screenshot(); }, area, 3, [&] { return child_->Running(); }, StartTimeout);
+    kill(child_->Pid(), SIGTERM);
     EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
     // Ticks the window was too late for are neither shown nor recorded.
     const auto recorded = static_cast<int64_t>(folder.Files().size());
