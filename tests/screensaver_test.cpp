@@ -305,7 +305,7 @@ class XScreensaverDaemonTest : public ::testing::Test {
       GTEST_SKIP() << "xscreensaver or Xvfb is missing (tools/deps.sh installs them)";
     }
     if (!DesktopUser::Available()) {
-      GTEST_SKIP() << "creating the daemon's user needs root, useradd and runuser";
+      GTEST_SKIP() << "creating the daemon's user needs root, useradd, userdel and runuser";
     }
     user_ = std::make_unique<DesktopUser>();
     xvfb_ = std::make_unique<XvfbServer>(24, AnyUser);

@@ -41,7 +41,7 @@ class WaylandTest : public ::testing::Test {
       GTEST_SKIP() << "sway, grim or wtype is missing (tools/deps.sh installs them)";
     }
     if (!DesktopUser::Available()) {
-      GTEST_SKIP() << "creating the compositor's user needs root, useradd and runuser";
+      GTEST_SKIP() << "creating the compositor's user needs root, useradd, userdel and runuser";
     }
     user_ = std::make_unique<DesktopUser>();
     runtime_ = user_->MakePrivateFolder("runtime");
