@@ -664,13 +664,15 @@ class TerminalSizes : public testing::TestWithParam<TerminalSize> {};
 // small one, and the run shows its frames and ends through the credits.
 TEST_P(TerminalSizes, DrawsInBoundedMemoryAndEnds) {
 #if defined(__SANITIZE_ADDRESS__)
-  // The address sanitizer's quarantine keeps freed buffers for a while.
-  constexpr long MemoryBoundKib = 256 * 1024;
+  // The address sanitizer's quarantine keeps up to 256 MiB of freed buffers.
+  constexpr long MemoryBoundKib = 512 * 1024;
 #else
   constexpr long MemoryBoundKib = 64 * 1024;
 #endif
   const TerminalSize size = GetParam();
-  TerminalChild child(Command({"--frames=70"}, size.drawing), {"COLORTERM=truecolor"}, size.columns,
+  // A pixel picture is large at this size: a few frames show it.
+  const std::string frames = size.drawing == "blocks" ? "--frames=70" : "--frames=10";
+  TerminalChild child(Command({frames}, size.drawing), {"COLORTERM=truecolor"}, size.columns,
                       size.rows);
   child.AnswerStatusReports();
   ASSERT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();

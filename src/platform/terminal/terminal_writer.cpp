@@ -129,6 +129,21 @@ void TerminalWriter::SendFrame(std::string_view bytes) {
     Ask(bytes.size());
   }
   Flush();
+  // A pty takes only a few kilobytes at once: a larger frame goes on as the
+  // terminal reads, for a little of the time until the next tick.
+  const int64_t deadline_ns = clock_.NowNs() + SendWaitNs;
+  while (!broken_ && !pending_.empty()) {
+    const int64_t left_ns = deadline_ns - clock_.NowNs();
+    if (left_ns <= 0) {
+      return;
+    }
+    pollfd writable{fd_, POLLOUT, 0};
+    const timespec wait{0, static_cast<long>(left_ns)};
+    if (ppoll(&writable, 1, &wait, nullptr) <= 0) {
+      return;
+    }
+    Flush();
+  }
 }
 
 size_t TerminalWriter::FrameBytesLimit() const {

@@ -39,6 +39,8 @@ class TerminalWriter {
   // never stuck behind a large frame.
   static constexpr int64_t FrameTimeNs = 250'000'000;
   static constexpr size_t MinFrameBytes = 8'192;
+  // How long sending a frame may wait for the terminal to read.
+  static constexpr int64_t SendWaitNs = 4'000'000;
   // Without answers: the steady output the budget allows, and the burst it may save up.
   static constexpr int64_t BudgetBytesPerSecond = 1'500'000;
   static constexpr int64_t BudgetBurstBytes = 250'000;
