@@ -38,18 +38,10 @@ constexpr auto PollPeriod = milliseconds(50);
 constexpr std::string_view SameStart = "--start-time=12:00:00.00";
 constexpr int64_t FirstFigureTicks = 500;
 constexpr int FrameWidth = 320;
-constexpr int FrameHeight = 200;
 constexpr int FourThreeHeight = 240;
 
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Sixel gives a colour in percent: the nearest eight-bit level of a six-bit
-// one is what the terminal meant, within a level or two of what it shows.
-uint8_t NearestDacLevel(uint8_t shown) {
-  const int six_bit = (shown * 63 + 127) / 255;
-  return static_cast<uint8_t>((six_bit * 255 + 31) / 63);
 }
 
 struct TerminalCase {
@@ -108,11 +100,24 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
     }
   }
 
+  // Runs vgaflow in the terminal, drawing the way the terminal is known to
+  // draw: what it answers at start is looked at apart, since a terminal on a
+  // loaded machine may answer later than vgaflow waits.
   void Start(const std::vector<std::string>& options) {
-    std::string command = "exec " + std::string(VGAFLOW_BINARY) + " --backend=terminal --verbose";
+    std::string command = "exec " + std::string(VGAFLOW_BINARY) +
+                          " --backend=terminal --verbose --terminal=" + GetParam().drawing;
     for (const std::string& option : options) {
       command += " " + option;
     }
+    Launch("sh -c 'echo $$ > pid; " + command + "' 2> log\n" + "echo $? > status\n");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "pid").empty(); }))
+        << "vgaflow did not start: " << ReadFile(work_ / "terminal-output");
+    pid_ = std::stoi(ReadFile(work_ / "pid"));
+    ASSERT_TRUE(WaitUntil([&] { return Log().find(" figure 1 ") != std::string::npos; })) << Log();
+  }
+
+  // Starts the terminal running commands (shell lines) in the test's folder.
+  void Launch(const std::string& commands) {
     // The terminal answers a first question before vgaflow starts: a terminal
     // still starting on a loaded machine may take longer than vgaflow waits.
     std::ofstream(work_ / "run.sh")
@@ -123,9 +128,7 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
         << "dd bs=256 count=1 of=/dev/null 2>/dev/null\n"
         << "stty \"$modes\"\n"
         << "echo $WINDOWID > window.partial && mv window.partial window\n"
-        << "sh -c 'echo $$ > pid; " << command << "' 2> log\n"
-        << "echo $? > status\n"
-        << "sleep 120\n";
+        << commands << "sleep 120\n";
     std::vector<std::string> arguments = GetParam().command(work_);
     arguments.insert(arguments.end(), {"sh", (work_ / "run.sh").string()});
     std::vector<std::string> environment = GetParam().environment;
@@ -150,12 +153,10 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
       execvp(argv[0], argv.data());
       _exit(127);
     }
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "pid").empty(); }))
-        << "vgaflow did not start: " << ReadFile(work_ / "terminal-output");
-    pid_ = std::stoi(ReadFile(work_ / "pid"));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "window").empty(); }))
+        << "the terminal did not start: " << ReadFile(work_ / "terminal-output");
     window_ = std::strtoul(ReadFile(work_ / "window").c_str(), nullptr, 10);
     ASSERT_NE(window_, 0UL) << "the terminal told no window";
-    ASSERT_TRUE(WaitUntil([&] { return Log().find(" figure 1 ") != std::string::npos; })) << Log();
   }
 
   bool WaitUntil(const std::function<bool()>& done) const {
@@ -215,7 +216,7 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
           WaitForRecordedFrame([&] { return shot = Screenshot(); }, picture_, run, 1,
                                FirstFigureTicks, ExactColours, first_figure, Patience);
       ASSERT_TRUE(shown.tick) << shown.nearest << "\n" << Log();
-      if (PictureOf(shot, picture_) == Enlarged(run.Frame(*shown.tick))) {
+      if (PictureOf(shot, picture_) == Enlarged(run.Frame(*shown.tick), scale_)) {
         ExpectBlackBars(shot, picture_.x, picture_.y, picture_.width, picture_.height);
         return;
       }
@@ -246,21 +247,6 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
       }
     }
     return shot;
-  }
-
-  // The frame of tick as the picture should show it: every frame pixel
-  // scale_ x scale_, every fifth row twice that.
-  Picture Enlarged(const Picture& frame) const {
-    Picture picture{picture_.width, picture_.height, {}};
-    for (int y = 0; y < FrameHeight; ++y) {
-      const int copies = (y % 5 == 4 ? 2 : 1) * scale_;
-      for (int copy = 0; copy < copies; ++copy) {
-        for (int x = 0; x < picture_.width; ++x) {
-          picture.colours.push_back(frame.At(x / scale_, y));
-        }
-      }
-    }
-    return picture;
   }
 
   const ScratchDirectory scratch_;
@@ -330,6 +316,29 @@ TEST_P(RealTerminal, AKeyEndsItAndThePictureIsGone) {
     return lit == 0;
   })) << lit
       << " pixels of the picture are still on the screen after the credits";
+}
+
+// Asked at start, the terminal tells what it draws. A loaded machine may keep
+// a terminal from answering within vgaflow's wait, which then draws half
+// blocks, so up to five runs are made; one must find the terminal's way.
+TEST_P(RealTerminal, AnswersWhatItDraws) {
+  const std::string drawing = GetParam().drawing;
+  std::string runs;
+  for (int run = 1; run <= 5; ++run) {
+    const std::string log = "asked" + std::to_string(run);
+    runs += std::string(VGAFLOW_BINARY) +
+            " --backend=terminal --verbose --frames=1 --exit-screen=none 2> " + log + "\n" +
+            "grep -q ' terminal " + drawing + " ' " + log + " && echo " + std::to_string(run) +
+            " > found && break\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(Launch("for once in 1; do\n" + runs + "done\necho > finished\n"));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "finished"); }));
+  std::string logs;
+  for (int run = 1; run <= 5; ++run) {
+    logs += ReadFile(work_ / ("asked" + std::to_string(run)));
+  }
+  EXPECT_TRUE(std::filesystem::exists(work_ / "found")) << "no run found " << drawing << ":\n"
+                                                        << logs;
 }
 
 INSTANTIATE_TEST_SUITE_P(

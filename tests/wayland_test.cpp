@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +251,111 @@ TEST_F(WaylandTest, ClosingTheWindowEndsThroughTheCreditScreen) {
   session.push_back("SWAYSOCK=" + socket.substr(0, socket.find('\n')));
   ASSERT_EQ(user_->Run(session, "swaymsg '[title=\"^vgaflow$\"] kill'"), 0);
   ExpectCreditScreen();
+}
+
+// foot, a Wayland terminal that draws sixel, run by sway over the whole
+// output: vgaflow in it finds sixel with its registers and shows a frame of
+// a headless run from the same start, pixel for pixel at the scale that fits
+// (foot keeps its text area in the top left corner; sixel keeps the last
+// text row and a band above it free), within what sixel's percent can say.
+TEST_F(WaylandTest, FootShowsTheRecordedFramesPixelForPixel) {
+  if (std::system("command -v foot >/dev/null") != 0) {
+    GTEST_SKIP() << "foot is not installed (tools/deps.sh installs it)";
+  }
+  // A slow rate, so that the first figure (ticks 1 to 500) lasts long enough
+  // for a sanitized build to draw frames at scale 3 and a screenshot to be
+  // matched against them.
+  constexpr std::string_view SameStart = "--start-time=12:00:00.00 --refresh=15";
+  constexpr int64_t FirstFigureTicks = 500;
+  const RecordedRun run({"--start-time=12:00:00.00", "--refresh=15"}, FirstFigureTicks);
+  const std::filesystem::path home = user_->Home();
+  const std::filesystem::path script = home / "run.sh";
+  // The terminal answers a first question before vgaflow starts: one still
+  // starting may take longer than vgaflow waits for its answers.
+  std::ofstream(script.string()) << "cd " << home.string() << "\n"
+                                 << "modes=$(stty -g)\n"
+                                 << "stty -echo -icanon min 0 time 50\n"
+                                 << "printf '\\033[c'\n"
+                                 << "dd bs=256 count=1 of=/dev/null 2>/dev/null\n"
+                                 << "stty \"$modes\"\n"
+                                 << "sh -c 'echo $$ > pid; exec " << user_->Binary()
+                                 << " --backend=terminal --verbose " << SameStart << "' 2> log\n"
+                                 << "sleep 120\n";
+  // A smaller output than the others' (foot fills it), so that a sanitized
+  // build on two cores draws frames fast enough.
+  constexpr int OutputWidth = 800;
+  constexpr int OutputHeight = 600;
+  std::vector<std::string> session = Session();
+  const std::string socket = Capture("ls " + runtime_.string() + "/sway-ipc.*.sock");
+  session.push_back("SWAYSOCK=" + socket.substr(0, socket.find('\n')));
+  ASSERT_EQ(user_->Run(session, "swaymsg output '*' resolution 800x600"), 0);
+  session.insert(session.end(), {"TMUX=", "STY="});
+  const pid_t foot =
+      user_->Start(session, {"foot", "-o", "pad=0x0", "sh", script.string()}, home / "foot.log");
+  const auto log = [&] { return ReadFile(home / "log"); };
+  const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+  while (log().find(" figure 1 ") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "vgaflow did not start in foot: " << ReadFile(home / "foot.log");
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  const pid_t program = static_cast<pid_t>(std::stoi(ReadFile(home / "pid")));
+  std::smatch found;
+  const std::string started = log();
+  ASSERT_TRUE(std::regex_search(
+      started, found,
+      std::regex(
+          "0 0\\.000 terminal sixel .*registers=(\\d+) area=(\\d+)x(\\d+) cells=(\\d+)x(\\d+)")))
+      << started;
+  EXPECT_GE(std::stoi(found[1].str()), 256);
+  const int cell_width = std::stoi(found[2].str()) / std::stoi(found[4].str());
+  const int cell_height = std::stoi(found[3].str()) / std::stoi(found[5].str());
+  // foot's window fills the output, so the text area is the whole cells of it.
+  const int width = OutputWidth / cell_width * cell_width;
+  const int height = OutputHeight / cell_height * cell_height - cell_height - 5;
+  const int scale = std::min(width / 320, height / 240);
+  const Area picture{(width - 320 * scale) / 2, (height - 240 * scale) / 2, 320 * scale,
+                     240 * scale};
+  const auto first_figure = [&] { return log().find(" figure 2 ") == std::string::npos; };
+  const auto shoot = [&] {
+    kill(program, SIGSTOP);
+    ScreenImage shot = Screenshot();
+    kill(program, SIGCONT);
+    for (uint8_t& channel : shot.rgb) {
+      channel = NearestDacLevel(channel);
+    }
+    return shot;
+  };
+  std::string nearest = "no picture with a figure under way";
+  bool exact = false;
+  while (!exact && std::chrono::steady_clock::now() < deadline + 3 * StartTimeout &&
+         first_figure()) {
+    ScreenImage shot;
+    const ShownTick shown =
+        WaitForRecordedFrame([&] { return shot = shoot(); }, picture, run, 1, FirstFigureTicks,
+                             ExactColours, first_figure, 3 * StartTimeout);
+    if (!shown.tick) {
+      nearest = shown.nearest;
+      break;
+    }
+    exact = PictureOf(shot, picture) == Enlarged(run.Frame(*shown.tick), scale);
+    if (exact) {
+      // Black all round in the text area; foot's margin beyond the last
+      // whole cell is its own.
+      ScreenImage text_area{width, height + cell_height + 5, {}};
+      for (int y = 0; y < text_area.height; ++y) {
+        const auto row = shot.rgb.begin() + static_cast<ptrdiff_t>(y) * shot.width * 3;
+        text_area.rgb.insert(text_area.rgb.end(), row, row + static_cast<ptrdiff_t>(width) * 3);
+      }
+      ExpectBlackBars(text_area, picture.x, picture.y, picture.width, picture.height);
+    }
+    nearest = "tick " + std::to_string(*shown.tick) + " matched collapsed only";
+  }
+  kill(foot, SIGTERM);
+  waitpid(foot, nullptr, 0);
+  EXPECT_TRUE(exact) << "no picture was a frame at scale " << scale << " at " << picture.x << ","
+                     << picture.y << "; " << nearest << "\n"
+                     << log();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ test_packages=(
   desktop-file-utils
   emscripten
   ffmpeg
+  foot
   gifsicle
   git
   grim

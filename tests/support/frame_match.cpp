@@ -68,6 +68,25 @@ Picture Collapsed(const Picture& picture) {
   return collapsed;
 }
 
+Picture Enlarged(const Picture& frame, int scale) {
+  Picture picture{frame.width * scale, 0, {}};
+  for (int y = 0; y < frame.height; ++y) {
+    const int copies = (y % 5 == 4 ? 2 : 1) * scale;
+    picture.height += copies;
+    for (int copy = 0; copy < copies; ++copy) {
+      for (int x = 0; x < picture.width; ++x) {
+        picture.colours.push_back(frame.At(x / scale, y));
+      }
+    }
+  }
+  return picture;
+}
+
+uint8_t NearestDacLevel(uint8_t shown) {
+  const int six_bit = (shown * 63 + 127) / 255;
+  return static_cast<uint8_t>((six_bit * 255 + 31) / 63);
+}
+
 Picture Reduced(const Picture& picture, Precision precision) {
   const uint32_t mask = (0xFFu << (8 - precision.red_bits) & 0xFF) << 16 |
                         (0xFFu << (8 - precision.green_bits) & 0xFF) << 8 |

@@ -44,6 +44,14 @@ Picture PictureOfIndexedPng(const std::string& path);
 // Each run of equal neighbouring rows kept once, then each run of equal columns.
 Picture Collapsed(const Picture& picture);
 
+// A frame as a display shows it exact in 4:3: every pixel scale x scale,
+// every fifth row twice that.
+Picture Enlarged(const Picture& frame, int scale);
+
+// The eight-bit level of the six-bit one nearest to shown: what a display
+// that gives colours in percent (sixel) meant, within a level or two.
+uint8_t NearestDacLevel(uint8_t shown);
+
 // Each channel cut to its top bits, as a display of that precision holds it.
 Picture Reduced(const Picture& picture, Precision precision);
 

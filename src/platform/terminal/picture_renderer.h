@@ -52,8 +52,10 @@ class PictureRenderer {
   virtual std::string_view LeaveSequence() const { return {}; }
 };
 
-// Black around a pixel picture, where nothing else is drawn.
-constexpr std::string_view ClearToBlack = "\x1b[0;40m\x1b[2J";
+// Black around a pixel picture, where nothing else is drawn: black itself
+// where the terminal has direct colour (colour 0 is a dark grey in some),
+// else colour 0.
+constexpr std::string_view ClearToBlack = "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J";
 
 // The frame a pixel picture shows, so that only what looks different is sent.
 class ShownFrame {
