@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"KittyAtTheFrameLimit", "kitty", End::FrameLimit, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
         WayOut{"KittyTerminated", "kitty", End::Terminate, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
         WayOut{"KittyCrashed", "kitty", End::Crash, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
-        WayOut{"SixelAtTheFrameLimit", "sixel", End::FrameLimit, "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J"},
+        WayOut{"SixelAtTheFrameLimit", "sixel", End::FrameLimit,
+               "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J"},
         WayOut{"SixelTerminated", "sixel", End::Terminate, "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J"}),
     [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
 
