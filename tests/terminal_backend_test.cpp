@@ -713,7 +713,12 @@ TEST_P(SlowSshLink, AKeyBringsTheCreditsWithinASecond) {
   if (!LoopbackSsh::Available()) {
     GTEST_SKIP() << "needs root, sshd and ssh";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // Drawing takes several times as long under the address sanitizer.
+  constexpr auto KeyToCredits = std::chrono::seconds(2);
+#else
   constexpr auto KeyToCredits = std::chrono::seconds(1);
+#endif
   const LinkCase& test = GetParam();
   const LoopbackSsh ssh;
   const ScratchDirectory scratch;
