@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/fatal_exit.h"
 
-#include <algorithm>
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
 
 namespace platform {
 
 namespace {
 
-std::vector<FatalExitHook>& Hooks() {
-  static std::vector<FatalExitHook> hooks;
-  return hooks;
-}
+// A plain array, never destroyed: a quit signal may arrive while exit() runs
+// the static destructors, and its handler still reads the hooks.
+constexpr std::size_t MaxFatalExitHooks = 8;
+std::array<FatalExitHook, MaxFatalExitHooks> hooks{};
+std::size_t hook_count = 0;
 
 }  // namespace
 
 void AddFatalExitHook(FatalExitHook hook) {
-  if (std::find(Hooks().begin(), Hooks().end(), hook) == Hooks().end()) {
-    Hooks().push_back(hook);
+  for (std::size_t i = 0; i < hook_count; ++i) {
+    if (hooks[i] == hook) {
+      return;
+    }
   }
+  if (hook_count == hooks.size()) {
+    throw std::logic_error("too many fatal-exit hooks");
+  }
+  hooks[hook_count] = hook;
+  ++hook_count;
 }
 
 void RunFatalExitHooks() {
-  for (const FatalExitHook hook : Hooks()) {
-    hook();
+  for (std::size_t i = 0; i < hook_count; ++i) {
+    hooks[i]();
   }
 }
 

@@ -35,9 +35,10 @@ const mode_t ProcessUmask = [] {
   return mask;
 }();
 
-// The outputs under way, for AbandonStagedOutputs.
+// The outputs under way, for AbandonStagedOutputs. Never destroyed: a quit
+// signal may arrive while exit() runs the static destructors.
 std::vector<const StagedPath*>& Staged() {
-  static std::vector<const StagedPath*> staged;
+  static auto& staged = *new std::vector<const StagedPath*>;
   return staged;
 }
 
