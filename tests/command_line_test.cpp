@@ -128,6 +128,11 @@ TEST_P(HelpCommandLine, ShowsTheUsageAndExits) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_TRUE(result.out.starts_with("usage: vgaflow ")) << result.out.substr(0, 200);
   EXPECT_TRUE(result.err.empty()) << result.err;
+  // The flashing is told before the options, in the paragraph read first.
+  const std::string first_paragraph = result.out.substr(0, result.out.find("\n\n"));
+  for (const char* word : {"flashes", "seizures", "epilepsy", "--calm"}) {
+    EXPECT_NE(first_paragraph.find(word), std::string::npos) << word << " in:\n" << first_paragraph;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, HelpCommandLine,

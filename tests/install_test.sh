@@ -21,6 +21,14 @@ check_install() {
   grep -qx 'Exec=vgaflow' "$desktop" || fail "the desktop entry does not start vgaflow"
   grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
   grep -qx 'Icon=vgaflow' "$desktop" || fail "the desktop entry names no vgaflow icon"
+  desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 && [ ! -s "$scratch/desktop.log" ] ||
+    fail "desktop-file-validate rejects the desktop entry: $(cat "$scratch/desktop.log")"
+  grep -qi '^Comment=.*flash' "$desktop" || fail "the desktop entry's comment does not name the flashing"
+  # The menu's second way in: the same program, calm.
+  grep -qx 'Actions=calm;' "$desktop" || fail "the desktop entry offers no calm action"
+  sed -n '/^\[Desktop Action calm\]$/,/^\[/p' "$desktop" >"$scratch/action"
+  grep -qx 'Name=Calm colours' "$scratch/action" || fail "the calm action is not called Calm colours"
+  grep -qx 'Exec=vgaflow --calm' "$scratch/action" || fail "the calm action does not start vgaflow --calm"
   for size in 16 22 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x$size/apps/vgaflow.png"
     [ -f "$icon" ] || fail "no share/icons/hicolor/${size}x$size/apps/vgaflow.png"
@@ -32,8 +40,12 @@ check_install() {
   [ -f "$metainfo" ] || fail "no share/metainfo/org.example.vgaflow.metainfo.xml"
   appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/appstream.log" 2>&1 ||
     fail "appstreamcli rejects the metainfo: $(cat "$scratch/appstream.log")"
+  grep -qi '<summary>.*flash' "$metainfo" || fail "the software centre's summary does not name the flashing"
   page="$prefix/share/man/man1/vgaflow.1"
   [ -f "$page" ] || fail "no share/man/man1/vgaflow.1"
+  # The first paragraph of the description, before the options, warns of the flashing.
+  sed -n '/^\.SH DESCRIPTION$/,/^\.PP$/p' "$page" | grep -q 'epilepsy' ||
+    fail "the man page's first paragraph does not warn of the flashing"
   for option in $("$prefix/bin/vgaflow" --help | sed -n 's/^  --\([a-z-]*\).*/\1/p'); do
     escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
     grep -q "^\.B \\\\-\\\\-$escaped" "$page" || fail "the man page lacks --$option"

@@ -385,7 +385,10 @@ void AppendWrapped(std::string& out, std::string_view text, std::string_view ind
 std::string UsageText(size_t width) {
   std::string text = "usage: vgaflow [OPTION]... [--] [DIVISOR]\n";
   AppendWrapped(text,
-                "A four-fold symmetric display of flowing colours. Any key ends it while a "
+                "A four-fold symmetric display of flowing colours. Warning: about one cycle in "
+                "twelve flashes over much of the screen, 70 times a second, which can trigger "
+                "seizures in people with photosensitive epilepsy; --calm shows that cycle in "
+                "smooth colours. Any key ends it while a "
                 "figure is drawn; between two cycles only Escape does. In the window, Pause "
                 "holds the display until the next key, which it takes, and Print Screen writes "
                 "the frame as vgaflow-0001.png, vgaflow-0002.png, ... (the first free name) in "
