@@ -717,6 +717,9 @@ TEST_P(WindowTextScreenTest, TheWindowBecomesTheTextScreenUntilTheUserEndsIt) {
           << "the colour of the cell at row " << row << ", column " << column;
     }
   }
+  EXPECT_EQ(Capture(X("xdotool getwindowname " + std::to_string(window_))),
+            "vgaflow \u2014 press a key to close\n")
+      << "the title says how to end the text screen";
 
   switch (test.ending) {
     case Ending::Key:

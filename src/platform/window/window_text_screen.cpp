@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <SDL.h>
@@ -11,8 +12,17 @@
 #include "platform/window/picture_fit.h"
 #include "platform/window/text_picture.h"
 #include "platform/window/window_backend.h"
+#include "platform/window/window_title.h"
 
 namespace platform {
+
+namespace {
+
+constexpr std::string_view TextScreenTitle = "vgaflow \u2014 press a key to close";
+// The same in Latin-1, which has no dash this long.
+constexpr std::string_view TextScreenLatinTitle = "vgaflow - press a key to close";
+
+}  // namespace
 
 TextDisplay* WindowBackend::KeepForText() {
   kept_for_text_ = true;
@@ -33,6 +43,8 @@ void WindowBackend::ShowUntilDismissed(const TextCells& cells,
   if (!text) {
     return;
   }
+  // The credit rows stay as they were written, so the title tells how to go on.
+  SetWindowTitle(window_.get(), TextScreenTitle, TextScreenLatinTitle);
   // What the user typed before the text appeared does not dismiss it.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

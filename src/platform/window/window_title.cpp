@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "platform/window/window_title.h"
+
+#include <string>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace platform {
+
+void SetWindowTitle(SDL_Window* window, std::string_view utf8, std::string_view latin1) {
+  SDL_SetWindowTitle(window, std::string(utf8).c_str());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  Display* const display = info.info.x11.display;
+  const auto set = [&](Atom name, Atom type, std::string_view text) {
+    XChangeProperty(display, info.info.x11.window, name, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+  };
+  set(XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
+      utf8);
+  set(XA_WM_NAME, XA_STRING, latin1);
+  XFlush(display);
+}
+
+}  // namespace platform
