@@ -593,6 +593,31 @@ TEST(TerminalWithoutAnswers, ShowsTheFigureAndEndsOnAKey) {
   EXPECT_FALSE(Raw(child.Modes()));
 }
 
+// In a light theme the terminal's own background is white: after the credits,
+// the rows below them and the prompt written next are in the terminal's own
+// colours, not in the black the credits are shown on.
+TEST(TerminalInALightTheme, TheScreenBelowTheCreditsIsTheTerminalsOwnAgain) {
+  TerminalChild child(Command({}), {"COLORTERM=truecolor"});
+  ASSERT_TRUE(child.WaitForTerminal("\u2580", ChildPatience)) << child.Errors();
+  child.Type("x");
+  EXPECT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
+  AnsiScreen screen(80, 25);
+  screen.Feed(child.Terminal());
+  ASSERT_EQ(screen.RowText(3), "Ondrel V Kasmuth");
+  EXPECT_EQ(screen.At(0, 3).background, (ScreenColour{ScreenColour::Kind::Indexed, 0}))
+      << "the credits are on black";
+  screen.Feed("$ ");
+  EXPECT_EQ(screen.At(0, 8).glyph, "$") << "the prompt comes on the row after the credits";
+  for (int row = 8; row < screen.Rows(); ++row) {
+    for (int column = 0; column < screen.Columns(); ++column) {
+      ASSERT_EQ(screen.At(column, row).background, ScreenColour{})
+          << "the background at row " << row << ", column " << column;
+      ASSERT_EQ(screen.At(column, row).foreground, ScreenColour{})
+          << "the colour at row " << row << ", column " << column;
+    }
+  }
+}
+
 struct StallCase {
   std::string name;
   int signal_number;

@@ -161,13 +161,16 @@ void AnsiScreen::ControlSequence(std::string_view parameters, char final_byte) {
     case 'd':
       row_ = std::max(numbers[0], 1) - 1;
       break;
-    case 'J':
-      if (numbers[0] == 2) {
-        for (ScreenCell& cell : cells_) {
-          cell = {" ", foreground_, background_};
+    case 'J': {
+      // 0: from the cursor to the end of the screen; 2: all of it.
+      const int from = numbers[0] == 2 ? 0 : std::max(row_ * columns_ + column_, 0);
+      if (numbers[0] == 0 || numbers[0] == 2) {
+        for (size_t at = static_cast<size_t>(from); at < cells_.size(); ++at) {
+          cells_[at] = {" ", foreground_, background_};
         }
       }
       break;
+    }
     case 'm':
       SelectGraphics(numbers);
       break;

@@ -73,7 +73,9 @@ void AnsiConsole::EndLine() {
 
 void AnsiConsole::Finish() {
   if (HasTerminal()) {
-    Emit("\x1b[0m");
+    // The screen below the credits is the terminal's own again, in its own
+    // colours, light or dark, rather than the black the credits were cleared in.
+    Emit("\x1b[0m\x1b[J");
     tcflush(tty_fd_, TCIFLUSH);
   } else {
     const std::optional<std::string> failure = StandardOutputFailure();

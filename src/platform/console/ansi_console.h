@@ -26,7 +26,8 @@ class AnsiConsole final : public TextConsole {
   void Clear() override;
   void Write(std::string_view text) override;
   void EndLine() override;
-  // Leaves the terminal's colours as they were and drops input typed meanwhile;
+  // Leaves the terminal's colours as they were, clears the screen below the
+  // credits in them, and drops input typed meanwhile;
   // throws PlatformError when the text could not be written to standard output.
   void Finish() override;
 
