@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/read_available.h"
 #include "support/recording_support.h"
 
 namespace {
@@ -34,21 +34,6 @@ class SetClock final : public platform::Clock {
  private:
   const int64_t& now_ns_;
 };
-
-std::string ReadAvailable(int fd) {
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return text;
-    }
-    text.append(buffer.data(), static_cast<size_t>(got));
-  }
-}
 
 struct ProgressCase {
   std::string name;
