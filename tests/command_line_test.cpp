@@ -99,6 +99,16 @@ std::vector<BadLine> BadLines() {
   };
 }
 
+// Refused as an option: exit code 2, one readable line naming it, nothing run.
+void ExpectRefusedInOneLine(const ProgramResult& result) {
+  const std::string first_line = result.err.substr(0, result.err.find('\n'));
+  EXPECT_EQ(result.exit_code, UsageError);
+  EXPECT_EQ(result.err, first_line + "\n") << "not exactly one line";
+  EXPECT_TRUE(first_line.starts_with("vgaflow: --")) << first_line;
+  EXPECT_LE(first_line.size(), 300u) << "the line should stay readable";
+  EXPECT_TRUE(result.out.empty());
+}
+
 class BadCommandLine : public testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
@@ -107,18 +117,64 @@ TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
   const auto result = RunVgaflow(arguments);
   ASSERT_LT(result.exit_code, FirstSignalExit) << "the program died from a signal";
-  const std::string first_line = result.err.substr(0, result.err.find('\n'));
   if (line.divisor == 0) {
-    EXPECT_EQ(result.exit_code, UsageError);
-    EXPECT_EQ(result.err, first_line + "\n") << "not exactly one line";
-    EXPECT_TRUE(first_line.starts_with("vgaflow: --")) << first_line;
-    EXPECT_LE(first_line.size(), 300u) << "the line should stay readable";
-    EXPECT_TRUE(result.out.empty());
+    ExpectRefusedInOneLine(result);
     return;
   }
   EXPECT_EQ(result.exit_code, 0) << result.err.substr(0, 1000);
-  EXPECT_EQ(first_line, "0 0.000 divisor " + std::to_string(line.divisor));
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "0 0.000 divisor " + std::to_string(line.divisor));
 }
+
+// Each option's values at the ends of its range, taken, and the first beyond
+// them on either side, refused in one line.
+struct Bounds {
+  std::string name;
+  std::string option;
+  std::vector<std::string> taken;
+  std::vector<std::string> refused;
+};
+
+void PrintTo(const Bounds& bounds, std::ostream* out) {
+  *out << bounds.name;
+}
+
+class OptionBounds : public testing::TestWithParam<Bounds> {};
+
+TEST_P(OptionBounds, TakeTheEndsAndRefuseWhatLiesBeyond) {
+  const Bounds& bounds = GetParam();
+  // Either limit ends the run, so that the largest of the other is harmless.
+  const std::vector<std::string> run = {"--backend=headless", "--cycles=1", "--frames=3"};
+  for (const std::string& value : bounds.taken) {
+    std::vector<std::string> arguments = run;
+    arguments.push_back(bounds.option + "=" + value);
+    const auto result = RunVgaflow(arguments);
+    EXPECT_EQ(result.exit_code, 0) << arguments.back() << ": " << result.err.substr(0, 300);
+  }
+  for (const std::string& value : bounds.refused) {
+    std::vector<std::string> arguments = run;
+    arguments.push_back(bounds.option + "=" + value);
+    SCOPED_TRACE(arguments.back());
+    ExpectRefusedInOneLine(RunVgaflow(arguments));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, OptionBounds,
+    testing::Values(
+        Bounds{"Scale", "--scale", {"1", "16"}, {"0", "17"}},
+        Bounds{"Frames", "--frames", {"1", "9223372036854775807"}, {"0", "9223372036854775808"}},
+        Bounds{"Cycles", "--cycles", {"1", "9223372036854775807"}, {"0", "9223372036854775808"}},
+        Bounds{"Scheme", "--scheme", {"0", "11"}, {"-1", "12"}},
+        Bounds{"Refresh",
+               "--refresh",
+               {"1", "1000", "1.000000", "999.999999"},
+               {"0.999999", "1000.000001"}},
+        Bounds{"StartTime",
+               "--start-time",
+               {"00:00:00.00", "23:59:59.99"},
+               {"24:00:00.00", "23:60:00.00", "23:59:60.00", "-0:00:00.00"}}),
+    [](const testing::TestParamInfo<Bounds>& info) { return info.param.name; });
 
 // -h anywhere before a bare -- is --help: the usage text, exit 0, and no display.
 class HelpCommandLine : public testing::TestWithParam<std::vector<std::string>> {};

@@ -24,7 +24,11 @@ struct OptionSpec {
   Apply apply;
 };
 
+// Digits only: from_chars would take a minus sign, and "-0" with it as 0.
 std::optional<int64_t> ParseWhole(std::string_view text, int64_t lowest, int64_t highest) {
+  if (text.starts_with('-')) {
+    return std::nullopt;
+  }
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
