@@ -186,7 +186,8 @@ TEST(HeadlessRun, CreditsGoToTheTerminalInTheirColours) {
   // (The terminal turns each line end into \r\n.)
   EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\x1b[2J\x1b[H"), std::string::npos) << "the screen is cleared first";
-  EXPECT_TRUE(result.out.ends_with("\x1b[0m")) << "the terminal's own colours come back";
+  EXPECT_TRUE(result.out.ends_with("\x1b[0m\x1b[J"))
+      << "the terminal's own colours come back, and the screen below is cleared in them";
 }
 
 struct UsageCase {
