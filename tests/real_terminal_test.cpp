@@ -53,6 +53,7 @@ struct TerminalCase {
   // of about the given size.
   std::function<std::vector<std::string>(const std::filesystem::path& home)> command;
   std::vector<std::string> environment;
+  int border = 0;  // the window's inner border around the text area, in pixels
 };
 
 void PrintTo(const TerminalCase& terminal, std::ostream* out) {
@@ -63,6 +64,27 @@ std::vector<std::string> Xterm(const std::filesystem::path&) {
   return {"xterm", "-ti",   "vt340",     "-xrm",      "XTerm*numColorRegisters: 256",
           "-b",    "0",     "+sb",       "-bg",       "black",
           "-fg",   "white", "-geometry", "80x30+0+0", "-e"};
+}
+
+// xterm as it comes, with its inner border of 2 pixels, which the system's
+// size of the text area counts, and telling the text area itself when asked
+// (CSI 14 t); 107 columns of 6 pixels hold a picture at scale 2 with 2 to spare.
+std::vector<std::string> XtermWithABorder(const std::filesystem::path&) {
+  return {"xterm",
+          "-ti",
+          "vt340",
+          "-xrm",
+          "XTerm*numColorRegisters: 256",
+          "-xrm",
+          "XTerm*allowWindowOps: true",
+          "+sb",
+          "-bg",
+          "black",
+          "-fg",
+          "white",
+          "-geometry",
+          "107x40+0+0",
+          "-e"};
 }
 
 std::vector<std::string> Kitty(const std::filesystem::path&) {
@@ -124,8 +146,11 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
         << "cd " << work_.string() << "\n"
         << "modes=$(stty -g)\n"
         << "stty -echo -icanon min 0 time 50\n"
-        << "printf '\\033[c'\n"
-        << "dd bs=256 count=1 of=/dev/null 2>/dev/null\n"
+        << "printf '\\033[14t\\033[c'\n"
+        << ": > told\n"
+        << "for once in 1 2 3 4 5; do\n"
+        << "  dd bs=256 count=1 >> told 2>/dev/null; grep -q c told && break\n"
+        << "done\n"
         << "stty \"$modes\"\n"
         << "echo $WINDOWID > window.partial && mv window.partial window\n"
         << commands << "sleep 120\n";
@@ -184,21 +209,38 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
     EXPECT_EQ(found[1].str(), GetParam().drawing) << log;
     cell_width_ = std::stoi(found[2].str()) / std::stoi(found[4].str());
     cell_height_ = std::stoi(found[3].str()) / std::stoi(found[5].str());
+    const int logged_width = std::stoi(found[2].str());
     Place(GrabWindow(xvfb_->Display(), window_));
+    // Where the terminal told its text area (CSI 14 t), the picture lies within it.
+    const std::string told = ReadFile(work_ / "told");
+    if (std::regex_search(told, found, std::regex("\x1b\\[4;(\\d+);(\\d+)t"))) {
+      const int width = std::stoi(found[2].str());
+      EXPECT_EQ(logged_width, width) << "the text area the log tells";
+      EXPECT_GE(picture_.x, text_left_);
+      EXPECT_LE(picture_.x + picture_.width, text_left_ + width)
+          << "the picture is wider than the text area told";
+    } else {
+      EXPECT_EQ(GetParam().border, 0) << "this terminal tells its text area: " << told;
+    }
   }
 
-  // The text area is the whole cells that fit the window: xterm's window is
-  // its text area, kitty centres the text area in its own. Sixel keeps the
-  // last text row and a band of six rows above it free, since an image that
-  // reaches into it scrolls the screen.
+  // The text area is the whole cells that fit the window within its inner
+  // border: xterm's lies at the border's top left, kitty centres its own.
+  // Sixel keeps the last text row and a band of six rows above it free, since
+  // an image that reaches into it scrolls the screen.
   void Place(const ScreenImage& shot) {
-    const int width = shot.width / cell_width_ * cell_width_;
-    const int height = shot.height / cell_height_ * cell_height_;
+    const int border = GetParam().border;
+    const int width = (shot.width - 2 * border) / cell_width_ * cell_width_;
+    const int height = (shot.height - 2 * border) / cell_height_ * cell_height_;
+    const bool centred = GetParam().program != "xterm";
+    const int left = centred ? (shot.width - width) / 2 : border;
+    const int top = centred ? (shot.height - height) / 2 : border;
+    text_left_ = left;
     const int free = GetParam().drawing == "sixel" ? cell_height_ + 5 : 0;
     scale_ = std::max(1, std::min(width / FrameWidth, (height - free) / FourThreeHeight));
-    picture_ = {(shot.width - width) / 2 + (width - FrameWidth * scale_) / 2,
-                (shot.height - height) / 2 + (height - free - FourThreeHeight * scale_) / 2,
-                FrameWidth * scale_, FourThreeHeight * scale_};
+    picture_ = {left + (width - FrameWidth * scale_) / 2,
+                top + (height - free - FourThreeHeight * scale_) / 2, FrameWidth * scale_,
+                FourThreeHeight * scale_};
   }
 
   // Waits until a picture of the window shows a frame of run during the
@@ -258,6 +300,7 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
   int cell_width_ = 1;
   int cell_height_ = 1;
   int scale_ = 1;
+  int text_left_ = 0;
   Area picture_;
 };
 
@@ -343,9 +386,10 @@ TEST_P(RealTerminal, AnswersWhatItDraws) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, RealTerminal,
-    testing::Values(TerminalCase{"XtermAsVt340", "xterm", "sixel", true, Xterm, {}},
-                    TerminalCase{
-                        "Kitty", "kitty", "kitty", false, Kitty, {"LIBGL_ALWAYS_SOFTWARE=1"}}),
+    testing::Values(
+        TerminalCase{"XtermAsVt340", "xterm", "sixel", true, Xterm, {}},
+        TerminalCase{"XtermWithItsBorder", "xterm", "sixel", true, XtermWithABorder, {}, 2},
+        TerminalCase{"Kitty", "kitty", "kitty", false, Kitty, {"LIBGL_ALWAYS_SOFTWARE=1"}}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
 
 }  // namespace

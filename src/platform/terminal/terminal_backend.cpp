@@ -163,6 +163,11 @@ void TerminalBackend::FollowSize() {
   if (area.pixel_width == 0 || area.pixel_height == 0) {
     area.pixel_width = cell_width_ * area.columns;
     area.pixel_height = cell_height_ * area.rows;
+  } else if (area.columns > 0 && area.rows > 0) {
+    // The whole cells only: the system's size may count the window's inner
+    // border too (xterm's), which is no part of the text area a picture may cover.
+    area.pixel_width -= area.pixel_width % area.columns;
+    area.pixel_height -= area.pixel_height % area.rows;
   }
   renderer_->Fit(area);
 }
