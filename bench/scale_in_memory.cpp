@@ -15,8 +15,8 @@
 #include "app/start.h"
 #include "platform/console/silent_console.h"
 #include "platform/machine/emulated_machine.h"
+#include "platform/picture/picture_fit.h"
 #include "platform/posix/signals.h"
-#include "platform/window/picture_fit.h"
 #include "platform/window/picture_painter.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
-#include "platform/record/indexed_rows.h"
+#include "platform/picture/indexed_rows.h"
 #include "platform/settings.h"
 
 namespace fuzzing {

@@ -17,9 +17,9 @@
 #include "app/driver.h"
 #include "palette/palette.h"
 #include "platform/console/silent_console.h"
-#include "platform/headless_backend.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/emulated_machine.h"
+#include "platform/machine/headless_backend.h"
 #include "screen/services.h"
 #include "support/core_globals.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/console/text_mode_console.h"
-#include "platform/window/console_font.h"
-#include "platform/window/text_picture.h"
+#include "platform/picture/console_font.h"
+#include "platform/picture/text_picture.h"
 
 namespace {
 

@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     out << ' ' << argv[i];
   }
-  out << ".\n#include \"platform/window/console_font.h\"\n\nnamespace platform {\n\n"
+  out << ".\n#include \"platform/picture/console_font.h\"\n\nnamespace platform {\n\n"
       << "const std::array<ConsoleGlyph, 256> ConsoleFont = {{\n";
   for (size_t code = 0; code < font.size(); ++code) {
     if (!font[code]) {

@@ -6,7 +6,7 @@
 #include "platform/console/ansi_console.h"
 #include "platform/console/silent_console.h"
 #include "platform/console/text_mode_console.h"
-#include "platform/headless_backend.h"
+#include "platform/machine/headless_backend.h"
 #include "platform/platform_error.h"
 #include "platform/posix/signals.h"
 #include "platform/record/png_recorder.h"

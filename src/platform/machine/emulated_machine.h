@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/console/text_console.h"
+#include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/key_buffer.h"
 #include "platform/machine/random_source.h"
+#include "platform/machine/recorder.h"
 #include "platform/machine/tick_schedule.h"
-#include "platform/record/recorder.h"
 #include "platform/settings.h"
 #include "screen/machine.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/recorder.h"
 #include "platform/record/ffmpeg_process.h"
-#include "platform/record/recorder.h"
 #include "platform/record/staged_path.h"
 #include "platform/record/video_picture.h"
 #include "platform/settings.h"

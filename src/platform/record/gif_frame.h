@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
-#include "platform/record/colour_change.h"
-#include "platform/record/indexed_rows.h"
+#include "platform/picture/colour_change.h"
+#include "platform/picture/indexed_rows.h"
 
 namespace platform {
 

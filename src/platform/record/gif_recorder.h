@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/recorder.h"
+#include "platform/picture/indexed_rows.h"
 #include "platform/record/gif_frame.h"
-#include "platform/record/indexed_rows.h"
 #include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
-#include "platform/record/recorder.h"
 #include "platform/settings.h"
 
 namespace platform {

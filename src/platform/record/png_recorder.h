@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/machine/frame.h"
-#include "platform/record/indexed_rows.h"
+#include "platform/machine/recorder.h"
+#include "platform/picture/indexed_rows.h"
 #include "platform/record/output_file.h"
 #include "platform/record/record_name.h"
-#include "platform/record/recorder.h"
 #include "platform/settings.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/record/recorder.h"
+#include "platform/machine/recorder.h"
 #include "platform/settings.h"
 
 namespace platform {

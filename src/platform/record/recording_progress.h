@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/machine/clock.h"
-#include "platform/record/recorder.h"
+#include "platform/machine/recorder.h"
 #include "platform/settings.h"
 
 namespace platform {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/picture/colour_change.h"
 #include "platform/platform_error.h"
-#include "platform/record/colour_change.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
-#include "platform/machine/rect.h"
-#include "platform/record/indexed_rows.h"
+#include "platform/picture/indexed_rows.h"
+#include "platform/picture/rect.h"
 
 namespace platform {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/machine/frame.h"
-#include "platform/record/indexed_rows.h"
+#include "platform/machine/recorder.h"
+#include "platform/picture/indexed_rows.h"
 #include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
-#include "platform/record/recorder.h"
 #include "platform/record/webp_frame.h"
 #include "platform/settings.h"
 

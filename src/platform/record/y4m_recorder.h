@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "platform/machine/recorder.h"
 #include "platform/record/output_file.h"
-#include "platform/record/recorder.h"
 #include "platform/record/video_picture.h"
 #include "platform/settings.h"
 

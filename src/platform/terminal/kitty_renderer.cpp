@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/record/indexed_rows.h"
+#include "platform/picture/indexed_rows.h"
 
 namespace platform {
 

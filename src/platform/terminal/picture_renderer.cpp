@@ -5,7 +5,7 @@
 #include <array>
 #include <charconv>
 
-#include "platform/record/colour_change.h"
+#include "platform/picture/colour_change.h"
 
 namespace platform {
 

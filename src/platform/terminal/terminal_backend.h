@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
 #include "platform/settings.h"
 #include "platform/terminal/key_decoder.h"

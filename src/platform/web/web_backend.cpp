@@ -8,9 +8,9 @@
 
 #include <emscripten.h>
 
+#include "platform/picture/text_picture.h"
 #include "platform/platform_error.h"
 #include "platform/web/browser_keys.h"
-#include "platform/window/text_picture.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/console/text_display.h"
+#include "platform/machine/backend.h"
 
 namespace platform {
 

@@ -11,10 +11,10 @@
 
 #include <SDL.h>
 
+#include "platform/picture/picture_fit.h"
 #include "platform/platform_error.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/key_translation.h"
-#include "platform/window/picture_fit.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/backend.h"
+#include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/frame.h"
 #include "platform/settings.h"

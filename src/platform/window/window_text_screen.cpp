@@ -9,8 +9,8 @@
 
 #include <SDL.h>
 
-#include "platform/window/picture_fit.h"
-#include "platform/window/text_picture.h"
+#include "platform/picture/picture_fit.h"
+#include "platform/picture/text_picture.h"
 #include "platform/window/window_backend.h"
 #include "platform/window/window_title.h"
 

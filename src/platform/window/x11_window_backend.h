@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/backend.h"
+#include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
+#include "platform/picture/picture_fit.h"
 #include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
-#include "platform/window/picture_fit.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
 #include "platform/window/x11_image.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/machine/rect.h"
+#include "platform/picture/rect.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/indexed_rows.h"
+#include "platform/picture/indexed_rows.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/machine/frame.h"
-#include "platform/machine/rect.h"
+#include "platform/picture/rect.h"
 
 namespace platform {
 

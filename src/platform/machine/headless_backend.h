@@ -2,7 +2,7 @@
 // Shows nothing and reads no keys: for recordings and tests, on virtual time.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/machine/backend.h"
 
 namespace platform {
 

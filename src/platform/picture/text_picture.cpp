@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/window/text_picture.h"
+#include "platform/picture/text_picture.h"
 
-#include "platform/window/console_font.h"
+#include "platform/picture/console_font.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/colour_change.h"
+#include "platform/picture/colour_change.h"
 
 #include <algorithm>
 
