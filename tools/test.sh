@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 # The tree stays as clang-format leaves it.
 find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+# No part of src/ includes a part above it, and no wing another wing.
+tools/layers.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
 ctest --preset default -j "$(nproc)"
