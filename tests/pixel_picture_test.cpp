@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -191,46 +192,124 @@ std::vector<uint8_t> Base64Decoded(const std::string& text) {
   return bytes;
 }
 
-// The commands of a kitty image: one transmission in chunks of at most 4096
-// payload bytes, each but the last marked as followed by more, whose payload
-// inflates to the picture.
-TEST(KittyImage, IsOneCompressedTransmissionInChunks) {
-  const int32_t width = 640;
-  const int32_t height = 480;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
-  }
-  std::string out;
-  AppendKittyImage(rgb, width, height, 3, 7, out);
-
-  const std::regex command("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+// The commands of a kitty image, as the terminal reads them: each one's
+// control keys and payload, with nothing between or after them.
+struct KittyCommand {
+  std::string control;
   std::string payload;
-  std::vector<std::string> controls;
+};
+
+std::vector<KittyCommand> KittyCommands(const std::string& out) {
+  const std::regex command("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+  std::vector<KittyCommand> commands;
   size_t covered = 0;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), command);
        it != std::sregex_iterator(); ++it) {
     EXPECT_EQ(static_cast<size_t>(it->position()), covered) << "bytes between the commands";
     covered = static_cast<size_t>(it->position() + it->length());
-    controls.push_back((*it)[1]);
-    EXPECT_LE((*it)[2].length(), 4096);
-    payload += (*it)[2];
+    commands.push_back({(*it)[1], (*it)[2]});
   }
   EXPECT_EQ(covered, out.size());
-  ASSERT_GT(controls.size(), 2u);
-  EXPECT_EQ(controls.front(), "a=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=3,Y=7,m=1");
-  for (size_t i = 1; i + 1 < controls.size(); ++i) {
-    EXPECT_EQ(controls[i], "m=1");
-  }
-  EXPECT_EQ(controls.back(), "m=0");
-
-  const std::vector<uint8_t> packed = Base64Decoded(payload);
-  std::vector<uint8_t> unpacked(rgb.size() + 1);
-  uLongf size = unpacked.size();
-  ASSERT_EQ(uncompress(unpacked.data(), &size, packed.data(), packed.size()), Z_OK);
-  unpacked.resize(size);
-  EXPECT_EQ(unpacked, rgb);
+  return commands;
 }
+
+// The transmission's payload, each chunk at most KittyChunkBytes, none empty,
+// each but the last marked as followed by more; a failure where it is not so.
+std::string ChunkedPayload(const std::vector<KittyCommand>& commands) {
+  std::string payload;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const bool last = i + 1 == commands.size();
+    EXPECT_TRUE(commands[i].control.ends_with(last ? "m=0" : "m=1"))
+        << "chunk " << i << " of " << commands.size() << ": " << commands[i].control;
+    EXPECT_LE(commands[i].payload.size(), KittyChunkBytes) << "chunk " << i;
+    EXPECT_FALSE(commands[i].payload.empty()) << "chunk " << i;
+    payload += commands[i].payload;
+  }
+  return payload;
+}
+
+std::vector<uint8_t> Inflated(const std::string& payload, size_t size) {
+  const std::vector<uint8_t> packed = Base64Decoded(payload);
+  std::vector<uint8_t> unpacked(size + 1);
+  uLongf unpacked_size = unpacked.size();
+  EXPECT_EQ(uncompress(unpacked.data(), &unpacked_size, packed.data(), packed.size()), Z_OK);
+  unpacked.resize(unpacked_size);
+  return unpacked;
+}
+
+// Bytes that do not compress, so that the payload's size follows their count.
+std::vector<uint8_t> Noise(size_t size) {
+  std::mt19937 random(2654435761u);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& byte : bytes) {
+    byte = static_cast<uint8_t>(random() >> 24);
+  }
+  return bytes;
+}
+
+// A kitty image: one compressed transmission in chunks, the first with the
+// image's keys, whose payload inflates to the picture.
+TEST(KittyImage, IsOneCompressedTransmissionInChunks) {
+  const int32_t width = 640;
+  const int32_t height = 480;
+  const std::vector<uint8_t> rgb = Noise(static_cast<size_t>(width) * height * 3);
+  std::string out;
+  AppendKittyImage(rgb, width, height, 3, 7, out);
+  const std::vector<KittyCommand> commands = KittyCommands(out);
+  ASSERT_GT(commands.size(), 2u);
+  EXPECT_EQ(commands.front().control, "a=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=3,Y=7,m=1");
+  for (size_t i = 1; i < commands.size(); ++i) {
+    EXPECT_EQ(commands[i].control, i + 1 < commands.size() ? "m=1" : "m=0");
+  }
+  EXPECT_EQ(Inflated(ChunkedPayload(commands), rgb.size()), rgb);
+}
+
+struct PayloadSize {
+  const char* name;
+  size_t base64_bytes;
+};
+
+void PrintTo(const PayloadSize& size, std::ostream* out) {
+  *out << size.name;
+}
+
+class KittyChunks : public testing::TestWithParam<PayloadSize> {};
+
+// Around whole numbers of chunks: a payload that fills its last chunk exactly
+// ends there, with m=0, and no empty chunk follows.
+TEST_P(KittyChunks, EndWithTheLastChunkThatHoldsPayload) {
+  const size_t wanted = GetParam().base64_bytes;
+  // The noise whose compressed form takes wanted bytes in base64, three
+  // bytes (one pixel) more at a time from a little below three quarters of it.
+  std::vector<uint8_t> rgb;
+  for (size_t size = (wanted / 4 - 32) * 3; size < wanted; size += 3) {
+    std::vector<uint8_t> noise = Noise(size);
+    uLongf packed_size = compressBound(static_cast<uLong>(noise.size()));
+    std::vector<uint8_t> packed(packed_size);
+    compress2(packed.data(), &packed_size, noise.data(), noise.size(), 1);
+    if ((packed_size + 2) / 3 * 4 == wanted) {
+      rgb = std::move(noise);
+      break;
+    }
+  }
+  ASSERT_FALSE(rgb.empty()) << "no noise compresses to " << wanted << " base64 bytes";
+  std::string out;
+  AppendKittyImage(rgb, static_cast<int32_t>(rgb.size() / 3), 1, 0, 0, out);
+  const std::vector<KittyCommand> commands = KittyCommands(out);
+  EXPECT_EQ(commands.size(), (wanted + KittyChunkBytes - 1) / KittyChunkBytes);
+  const std::string payload = ChunkedPayload(commands);
+  EXPECT_EQ(payload.size(), wanted);
+  EXPECT_EQ(Inflated(payload, rgb.size()), rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(PayloadSizes, KittyChunks,
+                         testing::Values(PayloadSize{"UnderOneChunk", KittyChunkBytes - 4},
+                                         PayloadSize{"OneChunkExactly", KittyChunkBytes},
+                                         PayloadSize{"OverOneChunk", KittyChunkBytes + 4},
+                                         PayloadSize{"ThreeChunksExactly", 3 * KittyChunkBytes}),
+                         [](const testing::TestParamInfo<PayloadSize>& info) {
+                           return info.param.name;
+                         });
 
 // The renderer sends the picture at the text area's pixel offset within the
 // cell that holds its corner, and nothing for a frame that looks the same.
