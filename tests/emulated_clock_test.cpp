@@ -20,6 +20,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/emulated_machine.h"
 #include "platform/machine/headless_backend.h"
+#include "platform/machine/tick_schedule.h"
 #include "screen/services.h"
 #include "support/core_globals.h"
 
@@ -49,13 +50,19 @@ class LateClock final : public Clock {
   int64_t now_ns_ = 0;
 };
 
-// Every frame shown, as its tick and a hash of its pixels and colours, and how
-// many sleeps came before it.
+struct Show {
+  std::vector<std::string> log;
+  std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<size_t> sleeps_before;
+  std::vector<int64_t> shown_ns;
+};
+
+// Every frame shown, as its tick and a hash of its pixels and colours, how
+// many sleeps came before it and when on the clock it came.
 class FrameHashes final : public platform::Recorder {
  public:
-  FrameHashes(std::vector<std::pair<int64_t, uint64_t>>& frames, std::vector<size_t>& sleeps_before,
-              const size_t& sleeps)
-      : frames_(frames), sleeps_before_(sleeps_before), sleeps_(sleeps) {}
+  FrameHashes(Show& show, const size_t& sleeps, Clock& clock)
+      : show_(show), sleeps_(sleeps), clock_(clock) {}
   void AddFrame(const platform::Frame& frame) override {
     uint64_t hash = 14695981039346656037ULL;
     for (const uint8_t byte : frame.pixels) {
@@ -64,21 +71,16 @@ class FrameHashes final : public platform::Recorder {
     for (const uint8_t byte : frame.colours) {
       hash = (hash ^ byte) * 1099511628211ULL;
     }
-    frames_.emplace_back(frame.tick, hash);
-    sleeps_before_.push_back(sleeps_);
+    show_.frames.emplace_back(frame.tick, hash);
+    show_.sleeps_before.push_back(sleeps_);
+    show_.shown_ns.push_back(clock_.NowNs());
   }
   void Finish() override {}
 
  private:
-  std::vector<std::pair<int64_t, uint64_t>>& frames_;
-  std::vector<size_t>& sleeps_before_;
+  Show& show_;
   const size_t& sleeps_;
-};
-
-struct Show {
-  std::vector<std::string> log;
-  std::vector<std::pair<int64_t, uint64_t>> frames;
-  std::vector<size_t> sleeps_before;
+  Clock& clock_;
 };
 
 // Three cycles from noon, on clock, which counts its sleeps in sleeps.
@@ -92,7 +94,7 @@ Show RunThreeCycles(std::unique_ptr<Clock> clock, const size_t& sleeps) {
   platform::Settings settings;
   settings.start_time_cs = StartNoon;
   std::vector<std::unique_ptr<platform::Recorder>> recorders;
-  recorders.push_back(std::make_unique<FrameHashes>(show.frames, show.sleeps_before, sleeps));
+  recorders.push_back(std::make_unique<FrameHashes>(show, sleeps, *clock));
   {
     platform::EmulatedMachine machine(
         settings, std::move(clock), std::make_unique<platform::HeadlessBackend>(),
@@ -118,6 +120,7 @@ Show RunThreeCycles(std::unique_ptr<Clock> clock, const size_t& sleeps) {
 struct Lateness {
   std::string name;
   std::vector<int64_t> lateness_ns;
+  bool within_a_tick;  // every wake-up less than a tick late
 };
 
 void PrintTo(const Lateness& lateness, std::ostream* out) {
@@ -142,6 +145,21 @@ TEST_P(EmulatedClockTest, ShowsWhatAVirtualClockShows) {
   for (size_t i = 1; i < shown.sleeps_before.size(); ++i) {
     ASSERT_NE(shown.sleeps_before[i], shown.sleeps_before[i - 1]) << "frame " << i;
   }
+  // Wake-ups less than a tick late keep the pace: the frame of tick N comes
+  // within a tick of the N-th tick's time from the first frame's, however
+  // many late wake-ups came before it.
+  if (!GetParam().within_a_tick) {
+    return;
+  }
+  const platform::TickSchedule schedule(platform::Settings().refresh);
+  const int64_t first_tick = shown.frames.front().first;
+  for (size_t i = 0; i < shown.frames.size(); ++i) {
+    const int64_t due_ns = schedule.OffsetNs(shown.frames[i].first) - schedule.OffsetNs(first_tick);
+    const int64_t came_ns = shown.shown_ns[i] - shown.shown_ns.front();
+    ASSERT_LT(std::abs(came_ns - due_ns), schedule.OffsetNs(1))
+        << "frame " << i << " of tick " << shown.frames[i].first << " came at " << came_ns
+        << " ns, due at " << due_ns << " ns";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Late by less than a tick, by up to a few ticks, and now and then
         // by a second, as a stopped process or a hidden page is.
-        Lateness{"WithinATick", {300'000, 4 * NsPerMs, 9 * NsPerMs, 13 * NsPerMs}},
-        Lateness{"SeveralTicks", {2 * NsPerMs, 45 * NsPerMs, 1 * NsPerMs, 90 * NsPerMs}},
-        Lateness{"Held", {1 * NsPerMs, 1 * NsPerMs, 1 * NsPerMs, 1 * NsPerMs, 1000 * NsPerMs}}),
+        Lateness{"WithinATick", {300'000, 4 * NsPerMs, 9 * NsPerMs, 13 * NsPerMs}, true},
+        Lateness{"SeveralTicks", {2 * NsPerMs, 45 * NsPerMs, 1 * NsPerMs, 90 * NsPerMs}, false},
+        Lateness{
+            "Held", {1 * NsPerMs, 1 * NsPerMs, 1 * NsPerMs, 1 * NsPerMs, 1000 * NsPerMs}, false}),
     [](const testing::TestParamInfo<Lateness>& info) { return info.param.name; });
 
 }  // namespace
