@@ -55,7 +55,7 @@ class GifRecorder final : public Recorder {
   const IndexedRows rows_;
   OutputFile file_;
   GifColourTable colours_;
-  OrderedWork<std::vector<uint8_t>> compressing_;
+  OrderedWork<std::vector<uint8_t>> compressing_{"--record: GIF"};
   // The GIF frame sent last, which the next one is drawn over; the GIF frame
   // that waits for its delay and the tick it starts at, the last frame seen,
   // and the tick at which the next GIF frame starts.

@@ -42,7 +42,8 @@ class WebpRecorder final : public Recorder {
   const RefreshRate rate_;
   const IndexedRows rows_;
   OutputFile file_;
-  OrderedWork<WebpFrame, int64_t> encoding_;   // noted with each frame's start in ms
+  // Each frame noted with its start in ms.
+  OrderedWork<WebpFrame, int64_t> encoding_{"--record: WebP"};
   std::shared_ptr<const StoredFrame> before_;  // the picture of the frame sent last
   int64_t first_tick_ = -1;
   uint64_t riff_bytes_ = 0;  // the file's bytes after the RIFF chunk header
