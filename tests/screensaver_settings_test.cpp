@@ -40,6 +40,7 @@ struct SavedSetting {
   std::string saved;                   // the options after --root in ~/.xscreensaver
   std::vector<std::string> preview;    // what the preview's command holds after --root
   std::vector<std::string> log_lines;  // what vgaflow logs at start with those options
+  std::string locale = "";             // the dialog's, where not the C locale
 };
 
 void PrintTo(const SavedSetting& setting, std::ostream* out) {
@@ -96,9 +97,25 @@ class ScreensaverSettingsTest : public testing::TestWithParam<SavedSetting> {
     }
   }
 
+  // The locale made in a folder of the test's own, for the dialog's LOCPATH:
+  // the system's locales stay as they are. Its environment entries.
+  std::vector<std::string> MakeLocale(const std::string& locale) const {
+    const std::filesystem::path folder = user_->Scratch() / "locales";
+    std::filesystem::create_directory(folder);
+    const size_t dot = locale.find('.');
+    const std::string command = "localedef -i " + locale.substr(0, dot) + " -f " +
+                                locale.substr(dot + 1) + " " + (folder / locale).string() +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      ADD_FAILURE() << "cannot make the locale " << locale << " (tools/deps.sh installs locales)";
+    }
+    std::system(("chmod -R a+rX " + folder.string()).c_str());
+    return {"LOCPATH=" + folder.string(), "LC_ALL=" + locale};
+  }
+
   // Starts the dialog as the user, seeing the folder of descriptions hold only
   // ours, as the package installs it; the system's folder stays as it is.
-  void StartDialog(const std::string& saved) {
+  void StartDialog(const std::string& saved, const std::string& locale) {
     const std::filesystem::path config = user_->Scratch() / "config";
     std::filesystem::create_directory(config);
     std::filesystem::copy_file(std::filesystem::path(VGAFLOW_SOURCE_DIR) / "data/vgaflow.xml",
@@ -120,8 +137,17 @@ class ScreensaverSettingsTest : public testing::TestWithParam<SavedSetting> {
         "sh",
         config.string(),
         ConfigFolder};
-    dialog_pid_ =
-        user_->Start({"DISPLAY=" + xvfb_->Display()}, {"xscreensaver-settings"}, log_, own_view);
+    std::vector<std::string> environment = {"DISPLAY=" + xvfb_->Display()};
+    if (!locale.empty()) {
+      std::vector<std::string> entries = MakeLocale(locale);
+      // The locale is in force: a number is written with its decimal comma.
+      std::vector<std::string> run_printf = {"env"};
+      run_printf.insert(run_printf.end(), entries.begin(), entries.end());
+      run_printf.insert(run_printf.end(), {"/usr/bin/printf", "%.1f", "1.5"});
+      ASSERT_EQ(RunProgram(run_printf).out, "1,5");
+      environment.insert(environment.end(), entries.begin(), entries.end());
+    }
+    dialog_pid_ = user_->Start(environment, {"xscreensaver-settings"}, log_, own_view);
   }
 
   // The preview's command after --root, without the window it was given.
@@ -150,7 +176,7 @@ class ScreensaverSettingsTest : public testing::TestWithParam<SavedSetting> {
 
 TEST_P(ScreensaverSettingsTest, PreviewRunsWhatTheDialogReadFromTheSavedCommand) {
   const SavedSetting& setting = GetParam();
-  StartDialog(setting.saved);
+  ASSERT_NO_FATAL_FAILURE(StartDialog(setting.saved, setting.locale));
   const auto preview = WaitForPreview();
   ASSERT_TRUE(preview.has_value()) << "the dialog started no preview: " << ReadFile(log_);
   EXPECT_EQ(*preview, setting.preview);
@@ -184,7 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "--calm",
                      {"--calm"},
                      {"0 0.000 divisor 2", "1257 17.935 cycle 2 scheme 1 (calm, instead of 4)"}},
-        SavedSetting{"NotCalm", "", {}, {"1257 17.935 cycle 2 scheme 4"}}),
+        SavedSetting{"NotCalm", "", {}, {"1257 17.935 cycle 2 scheme 4"}},
+        // Where the decimal point is a comma, the rate still opens at its
+        // default: ticking Calm adds no other rate.
+        SavedSetting{"CalmInACommaLocale",
+                     "--calm",
+                     {"--calm"},
+                     {"0 0.000 divisor 2", "1257 17.935 cycle 2 scheme 1 (calm, instead of 4)"},
+                     "de_DE.UTF-8"},
+        SavedSetting{"RefreshInACommaLocale",
+                     "--refresh 90",
+                     {"--refresh", "90"},
+                     {"0 0.000 divisor 2"},
+                     "de_DE.UTF-8"}),
     [](const testing::TestParamInfo<SavedSetting>& info) { return info.param.name; });
 
 }  // namespace

@@ -50,6 +50,7 @@ test_packages=(
   libsixel-bin
   libxml2-utils
   lintian
+  locales
   man-db
   nodejs
   openbox
