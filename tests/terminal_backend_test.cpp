@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/ansi_screen.h"
+#include "support/desktop_user.h"
 #include "support/loopback_ssh.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -717,6 +718,125 @@ INSTANTIATE_TEST_SUITE_P(
       const std::string drawing = info.param.drawing == "blocks" ? "" : info.param.drawing;
       return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) + drawing;
     });
+
+struct GivenTerminalCase {
+  std::string name;
+  bool another_user;  // the pty is root's and the program runs as a user of the test's
+  bool names_hidden;  // an empty /dev/pts over the real one: the pty has no name
+};
+
+void PrintTo(const GivenTerminalCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class GivenTerminal : public testing::TestWithParam<GivenTerminalCase> {};
+
+// The file status flags of the shell's standard output, as the shell prints them.
+std::string ShellFlags(const std::string& terminal, const std::string& label) {
+  const std::regex flags(label + " flags:\\s*([0-7]+)");
+  std::smatch match;
+  return std::regex_search(terminal, match, flags) ? match[1].str() : "";
+}
+
+// The display draws on the terminal it was given, whoever owns it and whether
+// or not it can be found by name, and gives it back as it was: modes, and the
+// flags of the open file description that the shell shares.
+TEST_P(GivenTerminal, DrawsOnItAndGivesItBackAsItWas) {
+  const GivenTerminalCase& test = GetParam();
+  if (geteuid() != 0 || (test.another_user && !DesktopUser::Available())) {
+    GTEST_SKIP() << "needs root, runuser, useradd and userdel";
+  }
+  std::optional<DesktopUser> user;
+  std::vector<std::string> program = {VGAFLOW_BINARY};
+  if (test.another_user) {
+    user.emplace();
+    program = user->As({"TERM=xterm-256color", "COLORTERM=truecolor"}, {user->Binary()});
+  }
+  program.insert(program.end(), {"--backend=terminal", "--terminal=blocks", "--frames=20"});
+  std::string run;
+  for (const std::string& word : program) {
+    run += " " + Quoted(word);
+  }
+  if (test.names_hidden) {
+    run = " unshare --mount sh -c 'mount -t tmpfs none /dev/pts && exec \"$0\" \"$@\"'" + run;
+  }
+  const std::string script = "echo before flags: $(sed -n 's/^flags:\\s*//p' /proc/$$/fdinfo/1);" +
+                             run +
+                             "; echo exit $?; echo after flags: $(sed -n "
+                             "'s/^flags:\\s*//p' /proc/$$/fdinfo/1)";
+  TerminalChild child({"/bin/sh", "-c", script}, {"COLORTERM=truecolor"});
+  child.AnswerStatusReports();
+  ASSERT_TRUE(child.WaitForTerminal("after flags:", ChildPatience)) << child.Errors();
+  ASSERT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
+  EXPECT_EQ(child.Errors(), "");
+  EXPECT_NE(child.Terminal().find("exit 0"), std::string::npos) << child.Terminal();
+  EXPECT_NE(child.Terminal().find("\u2580"), std::string::npos) << "no frame was shown";
+  EXPECT_NE(child.Terminal().find("Ondrel V Kasmuth"), std::string::npos) << "no credits";
+  const std::string before = ShellFlags(child.Terminal(), "before");
+  ASSERT_FALSE(before.empty()) << child.Terminal();
+  EXPECT_EQ(ShellFlags(child.Terminal(), "after"), before)
+      << "the shell's standard output was given back with other flags";
+  EXPECT_FALSE(Raw(child.Modes())) << "the terminal was left raw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, GivenTerminal,
+                         testing::Values(GivenTerminalCase{"OwnUser", false, false},
+                                         GivenTerminalCase{"AnotherUser", true, false},
+                                         GivenTerminalCase{"NamesHidden", false, true},
+                                         GivenTerminalCase{"AnotherUserNamesHidden", true, true}),
+                         [](const testing::TestParamInfo<GivenTerminalCase>& info) {
+                           return info.param.name;
+                         });
+
+struct ResizeCase {
+  std::string name;
+  std::string drawing;
+  TerminalSize before;
+  int pixel_width;  // told with the first size only
+  int pixel_height;
+  TerminalSize after;
+};
+
+void PrintTo(const ResizeCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class TerminalResizes : public testing::TestWithParam<ResizeCase> {};
+
+// A cell size told once stays the cell size when a later size tells cells
+// only, however large the two are together: the display goes on at the new
+// size and ends through the credits (the undefined behaviour sanitizer ends
+// the run on an overflow).
+TEST_P(TerminalResizes, GoesOnAtTheNewSizeAndEnds) {
+  const ResizeCase& test = GetParam();
+  TerminalChild child(Command({}, test.drawing), {"COLORTERM=truecolor"}, test.before.columns,
+                      test.before.rows, test.pixel_width, test.pixel_height);
+  child.AnswerStatusReports();
+  ASSERT_TRUE(child.WaitForTerminal("\x1b[?2026l", ChildPatience)) << child.Errors();
+  const size_t resized_at = child.Terminal().size();
+  child.Resize(test.after.columns, test.after.rows);
+  const auto deadline = std::chrono::steady_clock::now() + ChildPatience;
+  while (child.Terminal().find("\x1b[?2026l", resized_at) == std::string::npos && child.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    child.ReadMore(PollPeriod);
+  }
+  EXPECT_NE(child.Terminal().find("\x1b[?2026l", resized_at), std::string::npos)
+      << "no frame after the resize: " << child.Errors();
+  child.Type("\x1b");
+  EXPECT_EQ(child.WaitForExit(ChildPatience), 0) << child.Errors();
+  EXPECT_EQ(child.Errors(), "");
+  EXPECT_NE(child.Terminal().find("Ondrel V Kasmuth"), std::string::npos) << "no credits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TerminalResizes,
+    testing::Values(
+        ResizeCase{"KittyHugeCellsThenManyCells", "kitty", {1, 1}, 65535, 65535, {65535, 65535}},
+        ResizeCase{"SixelHugeCellsThenManyCells", "sixel", {1, 1}, 65535, 65535, {65535, 65535}},
+        ResizeCase{"SixelWideCellsThenManyColumns", "sixel", {1, 1}, 60000, 300, {65535, 2}},
+        ResizeCase{"AutoHugeCellsThenManyCells", "auto", {1, 1}, 65535, 65535, {65535, 65535}},
+        ResizeCase{"KittySmallThenLarge", "kitty", {80, 25}, 800, 500, {300, 100}}),
+    [](const testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 struct LinkCase {
   std::string name;

@@ -24,7 +24,8 @@ constexpr int ReadSliceMs = 10;
 }  // namespace
 
 TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment, int columns, int rows) {
+                             const std::vector<std::string>& environment, int columns, int rows,
+                             int pixel_width, int pixel_height) {
   std::vector<std::string> variables(environment);
   for (char** entry = environ; *entry != nullptr; ++entry) {
     variables.emplace_back(*entry);
@@ -49,6 +50,8 @@ TerminalChild::TerminalChild(const std::vector<std::string>& arguments,
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+  size.ws_ypixel = static_cast<unsigned short>(pixel_height);
   pid_ = forkpty(&terminal_fd_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     throw std::runtime_error("forkpty failed");
@@ -123,6 +126,13 @@ bool TerminalChild::WaitForError(std::string_view text, std::chrono::millisecond
 
 bool TerminalChild::WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout) {
   return WaitFor(terminal_, text, timeout);
+}
+
+void TerminalChild::Resize(int columns, int rows, int pixel_width, int pixel_height) {
+  const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns),
+                     static_cast<unsigned short>(pixel_width),
+                     static_cast<unsigned short>(pixel_height)};
+  ioctl(terminal_fd_, TIOCSWINSZ, &size);
 }
 
 void TerminalChild::Type(std::string_view bytes) {

@@ -16,9 +16,11 @@ class TerminalChild {
  public:
   // Runs arguments[0] with the rest as its arguments, with extra NAME=VALUE
   // entries added to the environment, on a terminal of columns x rows; throws
-  // std::runtime_error when it cannot.
+  // std::runtime_error when it cannot. The pixel size is what the terminal
+  // tells besides, 0 where it tells none.
   TerminalChild(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, int columns = 80, int rows = 25);
+                const std::vector<std::string>& environment, int columns = 80, int rows = 25,
+                int pixel_width = 0, int pixel_height = 0);
   TerminalChild(const TerminalChild&) = delete;
   TerminalChild& operator=(const TerminalChild&) = delete;
   // Kills the program if it still runs.
@@ -35,6 +37,8 @@ class TerminalChild {
   bool WaitForTerminal(std::string_view text, std::chrono::milliseconds timeout);
   // Reads what the program writes, waiting at most timeout for something.
   void ReadMore(std::chrono::milliseconds timeout) { Read(static_cast<int>(timeout.count())); }
+  // A new size, as a terminal window resized: the program is told by SIGWINCH.
+  void Resize(int columns, int rows, int pixel_width = 0, int pixel_height = 0);
   // Sends bytes to the program as its terminal would: keys, or answers.
   void Type(std::string_view bytes);
   // From now on, answers each device status report read from the program as

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -77,16 +79,49 @@ winsize TerminalSize(int fd) {
   return size;
 }
 
+// Pixels across cells of cell_pixels each: a told cell size and a later size in
+// cells may be any two 16-bit numbers, whose product an int32_t cannot hold.
+int32_t PixelsAcross(int32_t cell_pixels, int32_t cells) {
+  constexpr int64_t Most = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::min(Most, int64_t{cell_pixels} * cells));
+}
+
 std::string_view YesNo(bool value) {
   return value ? "yes" : "no";
 }
 
-std::string OutputTerminalPath() {
-  const char* const path = isatty(STDOUT_FILENO) ? ttyname(STDOUT_FILENO) : nullptr;
-  if (path == nullptr) {
+bool SameTerminal(int fd, const struct stat& terminal) {
+  struct stat status {};
+  return isatty(fd) != 0 && fstat(fd, &status) == 0 && status.st_rdev == terminal.st_rdev;
+}
+
+// The terminal standard output is, as a descriptor of the backend's own. Its
+// own open file description where the process may open the terminal, so that
+// non-blocking mode never reaches whoever shares standard output; else (the
+// terminal is another user's, as under su) the description it was given,
+// which has to be open for reading too, and whose modes the guard gives back.
+// Never by the terminal's name, which may be hidden or another's.
+int OpenTerminal() {
+  struct stat terminal {};
+  if (isatty(STDOUT_FILENO) == 0 || fstat(STDOUT_FILENO, &terminal) != 0) {
     throw PlatformError("--backend=terminal: standard output is not a terminal");
   }
-  return path;
+  const int own = open("/proc/self/fd/1", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0 && SameTerminal(own, terminal)) {
+    return own;
+  }
+  if (own >= 0) {
+    close(own);
+  }
+  for (const int given : {STDOUT_FILENO, STDIN_FILENO}) {
+    if (SameTerminal(given, terminal) && (fcntl(given, F_GETFL) & O_ACCMODE) == O_RDWR) {
+      const int fd = fcntl(given, F_DUPFD_CLOEXEC, 0);
+      if (fd >= 0) {
+        return fd;
+      }
+    }
+  }
+  throw PlatformError("--backend=terminal: the terminal on standard output cannot be read");
 }
 
 }  // namespace
@@ -97,14 +132,8 @@ bool TerminalAvailable() {
 
 TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log)
     : clock_(clock), resizes_(InstallResizeSignal()), log_(log) {
-  const std::string path = OutputTerminalPath();
-  guard_ = std::make_unique<TerminalGuard>(path);
-  // A descriptor of its own, so that non-blocking mode does not reach the
-  // shell through a shared standard output.
-  fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    throw PlatformError(path + ": cannot open the terminal");
-  }
+  fd_ = OpenTerminal();
+  guard_ = std::make_unique<TerminalGuard>(fd_);
   writer_ = std::make_unique<TerminalWriter>(fd_, clock_);
   Ask(choice);
 }
@@ -146,8 +175,8 @@ void TerminalBackend::Ask(TerminalChoice choice) {
                  std::string(DrawingName(drawing_)).c_str(), YesNo(ask).data(),
                  YesNo(abilities.answered).data(), YesNo(abilities.kitty).data(),
                  YesNo(abilities.sixel).data(), abilities.colour_registers,
-                 cell_width_ * size.ws_col, cell_height_ * size.ws_row, size.ws_col, size.ws_row,
-                 YesNo(multiplexer).data());
+                 PixelsAcross(cell_width_, size.ws_col), PixelsAcross(cell_height_, size.ws_row),
+                 size.ws_col, size.ws_row, YesNo(multiplexer).data());
   }
 }
 
@@ -161,8 +190,8 @@ void TerminalBackend::FollowSize() {
   const winsize size = TerminalSize(fd_);
   TextArea area{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   if (area.pixel_width == 0 || area.pixel_height == 0) {
-    area.pixel_width = cell_width_ * area.columns;
-    area.pixel_height = cell_height_ * area.rows;
+    area.pixel_width = PixelsAcross(cell_width_, area.columns);
+    area.pixel_height = PixelsAcross(cell_height_, area.rows);
   } else if (area.columns > 0 && area.rows > 0) {
     // The whole cells only: the system's size may count the window's inner
     // border too (xterm's), which is no part of the text area a picture may cover.

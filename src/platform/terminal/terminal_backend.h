@@ -45,7 +45,7 @@ class TerminalBackend final : public Backend {
   void Ask(TerminalChoice choice);
 
   Clock& clock_;
-  int fd_ = -1;  // the terminal, non-blocking, for frames and keys
+  int fd_ = -1;  // the terminal, for frames and keys, non-blocking while entered
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalWriter> writer_;
   std::unique_ptr<PictureRenderer> renderer_;

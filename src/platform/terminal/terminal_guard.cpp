@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/platform_error.h"
 #include "platform/posix/fatal_exit.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
@@ -36,6 +35,7 @@ constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, S
 struct SavedTerminal {
   int fd = -1;
   termios modes{};
+  volatile int flags = 0;  // of the open file description, which the shell may share
   volatile std::sig_atomic_t entered = 0;
 };
 
@@ -68,6 +68,7 @@ void RestoreWithin(int64_t wait_ns) {
       WriteBefore(saved.fd, std::string_view(leave_bytes.data(), leave_size), deadline_ns)) {
     WriteBefore(saved.fd, RestoreSequence, deadline_ns);
   }
+  fcntl(saved.fd, F_SETFL, saved.flags);
 }
 
 void RestoreAtExit() {
@@ -86,14 +87,7 @@ void InstallCrashHandlers() {
 
 }  // namespace
 
-TerminalGuard::TerminalGuard(const std::string& tty_path) {
-  const int fd = open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 || !isatty(fd)) {
-    if (fd >= 0) {
-      close(fd);
-    }
-    throw PlatformError(tty_path + ": cannot open the terminal");
-  }
+TerminalGuard::TerminalGuard(int fd) {
   saved.fd = fd;
   static const bool registered = std::atexit(RestoreAtExit) == 0;
   static_cast<void>(registered);
@@ -105,7 +99,6 @@ TerminalGuard::TerminalGuard(const std::string& tty_path) {
 TerminalGuard::~TerminalGuard() {
   std::signal(SIGTSTP, SIG_DFL);
   Restore();
-  close(saved.fd);
   saved.fd = -1;
 }
 
@@ -123,7 +116,9 @@ void TerminalGuard::Enter() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  saved.flags = fcntl(saved.fd, F_GETFL);
   saved.entered = 1;
+  fcntl(saved.fd, F_SETFL, saved.flags | O_NONBLOCK);
   tcsetattr(saved.fd, TCSANOW, &raw);
   WriteBefore(saved.fd, EnterSequence, MonotonicNowNs() + RestoreWaitNs);
 }

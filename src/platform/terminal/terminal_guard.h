@@ -2,7 +2,6 @@
 // The terminal's modes while the display runs, and their return on every way out.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace platform {
@@ -16,13 +15,14 @@ namespace platform {
 // nothing. One guard at a time: the signal handlers need its state in statics.
 class TerminalGuard {
  public:
-  // Opens the terminal at tty_path for its modes. Throws PlatformError when it is no terminal.
-  explicit TerminalGuard(const std::string& tty_path);
+  // Keeps the modes of the terminal fd, which must outlive the guard.
+  explicit TerminalGuard(int fd);
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
   ~TerminalGuard();
 
-  // Saves the modes as they are and switches to the display's.
+  // Saves the modes as they are and switches to the display's, the
+  // descriptor's non-blocking mode among them.
   void Enter();
   // Gives the modes and the screen back, giving up on the screen after a few
   // hundred milliseconds; does nothing when not entered. Safe to call from a
