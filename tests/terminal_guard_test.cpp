@@ -68,6 +68,17 @@ struct Pty {
   std::string path;
 };
 
+// A descriptor of the terminal as a shell hands it on: blocking, and shared
+// with whoever else holds it.
+struct GivenDescriptor {
+  explicit GivenDescriptor(const std::string& path)
+      : fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  GivenDescriptor(const GivenDescriptor&) = delete;
+  GivenDescriptor& operator=(const GivenDescriptor&) = delete;
+  ~GivenDescriptor() { close(fd); }
+  const int fd;
+};
+
 void ExpectSameModes(const termios& shown, const termios& wanted) {
   EXPECT_EQ(shown.c_iflag, wanted.c_iflag);
   EXPECT_EQ(shown.c_oflag, wanted.c_oflag);
@@ -103,7 +114,8 @@ void PrintTo(const Ending& ending, std::ostream* out) {
 [[noreturn]] void RunDisplayChild(const std::string& path, WayOut way, int entered_fd, int go_fd) {
   char go = 0;
   {
-    TerminalGuard guard(path);
+    const GivenDescriptor terminal(path);
+    TerminalGuard guard(terminal.fd);
     TerminalGuard::SetLeaveSequence(LeaveBytes);
     guard.Enter();
     if (write(entered_fd, "e", 1) != 1 || read(go_fd, &go, 1) != 1) {
@@ -183,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalGuardWayOut,
 TEST(TerminalGuard, GivesTheModesBackToATerminalThatReadsNothing) {
   Pty pty;
   ASSERT_GE(pty.master, 0) << "no pseudo-terminal";
-  TerminalGuard guard(pty.path);
+  const GivenDescriptor terminal(pty.path);
+  const int given_flags = fcntl(terminal.fd, F_GETFL);
+  TerminalGuard guard(terminal.fd);
   guard.Enter();
   ExpectDisplayModes(pty.Modes());
   const int filler = open(pty.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -194,6 +208,8 @@ TEST(TerminalGuard, GivesTheModesBackToATerminalThatReadsNothing) {
   close(filler);
   TerminalGuard::Restore();
   ExpectSameModes(pty.Modes(), pty.users_modes);
+  EXPECT_EQ(fcntl(terminal.fd, F_GETFL), given_flags)
+      << "the descriptor stayed non-blocking for whoever shares it";
 }
 
 // Without Enter nothing is changed and nothing sent.
@@ -201,7 +217,8 @@ TEST(TerminalGuard, LeavesATerminalNeverEnteredAsItWas) {
   Pty pty;
   ASSERT_GE(pty.master, 0) << "no pseudo-terminal";
   {
-    TerminalGuard guard(pty.path);
+    const GivenDescriptor terminal(pty.path);
+    TerminalGuard guard(terminal.fd);
     TerminalGuard::Restore();
   }
   ExpectSameModes(pty.Modes(), pty.users_modes);
@@ -209,7 +226,8 @@ TEST(TerminalGuard, LeavesATerminalNeverEnteredAsItWas) {
 }
 
 TEST(TerminalGuard, RefusesWhatIsNoTerminal) {
-  EXPECT_THROW(TerminalGuard("/dev/null"), std::exception);
+  const GivenDescriptor null("/dev/null");
+  EXPECT_THROW(TerminalGuard{null.fd}, std::exception);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/platform_error.h"
 #include "platform/posix/fatal_exit.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
@@ -88,6 +89,9 @@ void InstallCrashHandlers() {
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd) {
+  if (isatty(fd) == 0) {
+    throw PlatformError("the terminal's descriptor is no terminal");
+  }
   saved.fd = fd;
   static const bool registered = std::atexit(RestoreAtExit) == 0;
   static_cast<void>(registered);

@@ -15,7 +15,8 @@ namespace platform {
 // nothing. One guard at a time: the signal handlers need its state in statics.
 class TerminalGuard {
  public:
-  // Keeps the modes of the terminal fd, which must outlive the guard.
+  // Keeps the modes of the terminal fd, which must outlive the guard. Throws
+  // PlatformError when fd is no terminal.
   explicit TerminalGuard(int fd);
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
