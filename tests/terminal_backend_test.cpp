@@ -65,14 +65,6 @@ ShellResult Shell(const std::string& command) {
   return result;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
 // stty -a without the size, which a resize changes on purpose.
 std::string Modes(const std::string& stty) {
   return std::regex_replace(stty, std::regex("rows [0-9]+; columns [0-9]+;"), "");

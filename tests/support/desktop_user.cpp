@@ -11,15 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+#include "support/run_program.h"
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
+namespace {
 
 // Runs command until it succeeds, at most timeout: useradd and userdel fail
 // while another one holds the lock on the user database, userdel while the

@@ -17,18 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace {
 
 constexpr const char* Server = "/usr/sbin/sshd";
 constexpr auto StartPatience = std::chrono::seconds(15);
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
 
 int Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str());

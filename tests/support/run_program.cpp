@@ -160,3 +160,11 @@ ProgramResult RunVgaflowOnPty(const std::vector<std::string>& arguments, int col
   result.exit_code = Reap(child);
   return result;
 }
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}

@@ -35,3 +35,7 @@ struct ProgramOptions {
 // Runs any program (the first argument, looked up on PATH) as RunVgaflow does.
 ProgramResult RunProgram(const std::vector<std::string>& arguments,
                          const ProgramOptions& options = {});
+
+// text as one word for sh, read as it stands: in single quotes, each of its
+// own single quotes closed, escaped and reopened.
+std::string Quoted(const std::string& text);
