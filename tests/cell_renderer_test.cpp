@@ -91,6 +91,11 @@ struct SizeCase {
   ColourDepth depth;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.columns << " x " << c.rows
+       << (c.depth == ColourDepth::Direct ? " direct" : " 256 colours");
+}
+
 std::string CaseName(const testing::TestParamInfo<SizeCase>& info) {
   return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
          (info.param.depth == ColourDepth::Direct ? "Direct" : "Palette256");

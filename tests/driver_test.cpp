@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/run_state.h"
 #include "screen/services.h"
+#include "support/case_name.h"
 #include "support/core_globals.h"
 #include "support/fake_machine.h"
 
@@ -19,6 +20,10 @@ struct DivisorCase {
   std::string command_line;
   int16_t divisor;
 };
+
+void PrintTo(const DivisorCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.command_line) << " gives " << c.divisor;
+}
 
 class DivisorOptionTest : public testing::TestWithParam<DivisorCase> {};
 
@@ -41,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DivisorCase{"0.49", 1}, DivisorCase{"256.5", 256}, DivisorCase{"1e400", 256},
                     DivisorCase{"1e-400", 2}, DivisorCase{"99999", 256}),
     [](const testing::TestParamInfo<DivisorCase>& info) {
-      return "Case" + std::to_string(info.index);
+      return SpelledName(info.param.command_line);
     });
 
 // Runs the display on the fake machine until the program ends.

@@ -53,6 +53,10 @@ struct Size {
   int32_t height;
 };
 
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.width << " x " << size.height;
+}
+
 class FrameScalerTest : public ::testing::TestWithParam<Size> {};
 
 // Every picture pixel shows the source pixel under its centre, and nothing

@@ -150,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(StartsAndDivisors, GoldenFramesTest,
                          testing::Values(std::pair<std::string, std::string>{"12:00:00.00", "2"},
                                          std::pair<std::string, std::string>{"23:59:59.99", "256"},
                                          std::pair<std::string, std::string>{"00:00:00.00", "1"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                           std::string name =
+                               "From" + info.param.first + "Divisor" + info.param.second;
+                           std::erase_if(name, [](char c) { return c == ':' || c == '.'; });
+                           return name;
+                         });
 
 TEST(HeadlessRun, FrameLimitEndsThroughTheExitScreen) {
   const ScratchDirectory scratch;

@@ -53,6 +53,10 @@ struct KeyCase {
   std::vector<PcKey> keys;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class KeyDecoderTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDecoderTable, GivesTheBiosKeyBytes) {

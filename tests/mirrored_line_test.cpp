@@ -58,6 +58,10 @@ struct LineCase {
   std::vector<Point> points;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class MirroredLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(MirroredLineTest, PlotsExactlyTheExpectedPoints) {

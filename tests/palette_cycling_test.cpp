@@ -24,6 +24,10 @@ struct BlockCase {
   int16_t count;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* out) {
+  *out << "divisor " << c.divisor;
+}
+
 class RotationBlockTest : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(RotationBlockTest, SendsOneBlockPerCallAfterARetraceWait) {

@@ -30,6 +30,10 @@ struct EntryCase {
   Rgb rgb;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  *out << "scheme " << c.scheme << " entry " << c.entry;
+}
+
 class SchemeEntryTest : public testing::TestWithParam<EntryCase> {
  protected:
   FakeMachine machine;

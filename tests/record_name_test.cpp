@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform_error.h"
+#include "support/case_name.h"
 
 namespace platform {
 namespace {
@@ -15,6 +16,10 @@ struct NameCase {
   bool numbered;
   std::string frame_12;  // the name of frame 12
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << testing::PrintToString(c.name);
+}
 
 class RecordNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -33,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Names, RecordNameTest,
                                          NameCase{"%01d", true, "12"},
                                          NameCase{"last.png", false, ""}),
                          [](const testing::TestParamInfo<NameCase>& info) {
-                           return "Case" + std::to_string(info.index);
+                           return SpelledName(info.param.name);
                          });
 
 TEST(RecordName, RefusesEveryOtherUseOfPercent) {
