@@ -43,13 +43,13 @@ constexpr std::string_view FastRefresh = "--refresh=350";
 // screensaver daemon would hand one over; it lives as long as this connection.
 class OwnedWindow {
  public:
-  OwnedWindow(const std::string& display_name, int width, int height)
+  OwnedWindow(const std::string& display_name, int width, int height, int x = 0, int y = 0)
       : display_(XOpenDisplay(display_name.c_str())) {
     if (display_ == nullptr) {
       throw std::runtime_error("cannot open " + display_name);
     }
     const int screen = DefaultScreen(display_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                   BlackPixel(display_, screen), WhitePixel(display_, screen));
     XMapWindow(display_, window_);
@@ -93,10 +93,12 @@ class ScreensaverTest : public ::testing::Test {
     if (!XvfbServer::Installed()) {
       GTEST_SKIP() << "Xvfb is not installed (tools/deps.sh installs it)";
     }
-    xvfb_ = std::make_unique<XvfbServer>(24, false, 1280, 1024, SharedMemory());
+    const Area screen = Screen();
+    xvfb_ = std::make_unique<XvfbServer>(24, false, screen.width, screen.height, SharedMemory());
   }
 
   virtual bool SharedMemory() const { return true; }
+  virtual Area Screen() const { return {0, 0, 1280, 1024}; }
 
   void Launch(std::vector<std::string> options, std::vector<std::string> environment = {}) {
     options.insert(options.begin(), VGAFLOW_BINARY);
@@ -283,6 +285,57 @@ TEST_F(ScreensaverTest, FollowsTheWindowsSize) {
   kill(child_->Pid(), SIGTERM);
   ExpectSilentEnd();
 }
+
+struct LargeWindowCase {
+  const char* name;
+  Area window;   // where it lies on the screen, which shows only part of the largest
+  Area picture;  // where the picture shows on the screen
+};
+
+void PrintTo(const LargeWindowCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class LargeWindowTest : public ScreensaverTest,
+                        public ::testing::WithParamInterface<LargeWindowCase> {
+ protected:
+  // Room for the largest picture, 2560 x 1920, and a little black around it.
+  Area Screen() const override { return {0, 0, 2700, 2100}; }
+};
+
+// A window larger than eight times the picture shows it at that scale,
+// centred in black, and the run's memory stays that of such a picture
+// whatever the window's size.
+TEST_P(LargeWindowTest, ShowsThePictureAtMostEightTimesInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long MemoryBoundKib = 512 * 1024;
+#else
+  constexpr long MemoryBoundKib = 96 * 1024;
+#endif
+  const LargeWindowCase& test = GetParam();
+  OwnedWindow owned(xvfb_->Display(), test.window.width, test.window.height, test.window.x,
+                    test.window.y);
+  Launch({"--window-id=" + Hex(owned.Id())});
+  const unsigned long root = RootWindowOf(xvfb_->Display());
+  ASSERT_TRUE(WaitForPicture(root, test.picture)) << child_->Errors();
+  ExpectPicture(root, test.picture);
+  kill(child_->Pid(), SIGTERM);
+  ExpectSilentEnd();
+  RecordProperty("peak_resident_kib", static_cast<int>(child_->PeakResidentKib()));
+  EXPECT_LE(child_->PeakResidentKib(), MemoryBoundKib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeWindowTest,
+    ::testing::Values(
+        // The picture lies at (15103, 15423) in the window.
+        LargeWindowCase{"Largest", {-15043, -15333, 32767, 32767}, {60, 90, 2560, 1920}},
+        LargeWindowCase{"LargestWidth", {-15043, 50, 32767, 2000}, {60, 90, 2560, 1920}},
+        LargeWindowCase{"LargestHeight", {30, -15333, 2640, 32767}, {70, 90, 2560, 1920}},
+        LargeWindowCase{"WholeScreen", {0, 0, 2700, 2100}, {70, 90, 2560, 1920}},
+        // Up to eight times the picture fills the window as it always did.
+        LargeWindowCase{"EightTimes", {0, 0, 2560, 2000}, {0, 40, 2560, 1920}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The owner may destroy its window at any moment: the run ends, quietly.
 TEST_F(ScreensaverTest, EndsSilentlyWhenTheWindowIsDestroyed) {

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/machine/frame.h"
 #include "platform/platform_error.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/window_id.h"
@@ -20,6 +21,22 @@
 namespace platform {
 
 namespace {
+
+// The largest whole scale of the picture: a larger one shows no more, and the
+// shared image grows with the window's area (a 32767-pixel square would take
+// gigabytes), so a window larger than that scale shows it centred in black.
+constexpr int32_t MaxPictureScale = 8;
+
+Rect CappedPicture(int32_t window_width, int32_t window_height, bool four_three) {
+  const Rect fit = FitPicture(window_width, window_height, four_three);
+  const int32_t most_width = FrameWidth * MaxPictureScale;
+  const int32_t most_height = RecordedHeight(four_three) * MaxPictureScale;
+  if (fit.width <= most_width && fit.height <= most_height) {
+    return fit;
+  }
+  return {(window_width - most_width) / 2, (window_height - most_height) / 2, most_width,
+          most_height};
+}
 
 std::string HexId(unsigned long id) {
   std::array<char, 24> text{};
@@ -112,7 +129,7 @@ void X11WindowBackend::OpenGraphics() {
 }
 
 void X11WindowBackend::Layout() {
-  picture_ = FitPicture(window_width_, window_height_, four_three_);
+  picture_ = CappedPicture(window_width_, window_height_, four_three_);
   image_.reset();
   image_.emplace(display_.get(), window_, picture_.width, picture_.height);
   painter_.emplace(picture_.width, picture_.height);
