@@ -35,6 +35,7 @@ struct FailureCase {
   int exit_code;        // 2 for a name of no known form, 1 for a recording that failed
   Ffmpeg ffmpeg = Ffmpeg::NotUsed;
   int64_t file_size_limit_bytes = 0;  // writes fail past it, as on a full disk
+  bool no_threads = false;            // too little address space for a thread's stack
 };
 
 void PrintTo(const FailureCase& test, std::ostream* out) {
@@ -62,6 +63,13 @@ TEST_P(RecordingFailureTest, SaysSoInOneLineAndLeavesNoFile) {
   ScratchDirectory programs;
   ProgramOptions command;
   command.file_size_limit_bytes = test.file_size_limit_bytes;
+  if (test.no_threads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit leaves";
+#endif
+    command.stack_limit_bytes = int64_t{1} << 30;
+    command.address_space_limit_bytes = int64_t{768} << 20;
+  }
   if (test.ffmpeg == Ffmpeg::Missing) {
     command.path = programs.Path().string();
   }
@@ -106,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FfmpegNotOnPath", "out.mp4", "ffmpeg", 1, Ffmpeg::Missing},
         FailureCase{"FfmpegDies", "out.webm", "the encoder gave up", 1, Ffmpeg::DiesEarly},
         FailureCase{"GifOnFullDisk", "out.gif", "File too large", 1, Ffmpeg::NotUsed, 200'000},
+        FailureCase{"GifWithoutThreads", "out.gif", "--record: GIF: cannot start a worker thread",
+                    1, Ffmpeg::NotUsed, 0, true},
+        FailureCase{"WebpWithoutThreads", "out.webp",
+                    "--record: WebP: cannot start a worker thread", 1, Ffmpeg::NotUsed, 0, true},
         FailureCase{"WebpOnFullDisk", "out.webp", "File too large", 1, Ffmpeg::NotUsed, 200'000},
         FailureCase{"Y4mOnFullDisk", "out.y4m", "File too large", 1, Ffmpeg::NotUsed, 200'000},
         FailureCase{"PngOnFullDisk", "out.png", "File too large", 1, Ffmpeg::NotUsed, 1'000},

@@ -82,6 +82,7 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   // Before any staged file exists, so that a signal from here on ends the run
   // through the exit screen, which commits the recording, never by leaving it.
   const volatile std::sig_atomic_t& interrupted = InstallQuitSignals();
+  InstallFatalSignals();
   // The recording first: a name that cannot be written is told before the display starts.
   std::vector<std::unique_ptr<Recorder>> recorders;
   if (!settings.record.empty()) {

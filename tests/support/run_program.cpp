@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -101,12 +102,15 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const Progra
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
-    if (options.file_size_limit_bytes > 0) {
-      const rlimit limit{static_cast<rlim_t>(options.file_size_limit_bytes),
-                         static_cast<rlim_t>(options.file_size_limit_bytes)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      // Ignored, so that writes past the limit fail with an error as on a full disk.
-      signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ keeps its default: the program itself must ignore it, so that
+    // writes past the file size limit fail with an error as on a full disk.
+    for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, options.file_size_limit_bytes},
+                                          std::pair{RLIMIT_AS, options.address_space_limit_bytes},
+                                          std::pair{RLIMIT_STACK, options.stack_limit_bytes}}) {
+      if (bytes > 0) {
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        setrlimit(resource, &limit);
+      }
     }
     if (options.path) {
       setenv("PATH", options.path->c_str(), 1);

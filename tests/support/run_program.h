@@ -25,6 +25,10 @@ ProgramResult RunVgaflowOnPty(const std::vector<std::string>& arguments, int col
 struct ProgramOptions {
   std::optional<std::string> path;    // PATH for the program, when not ours
   int64_t file_size_limit_bytes = 0;  // 0: none; above it writes fail as on a full disk
+  // 0: none. Address space past the first limit cannot be had, and a thread
+  // takes the second for its stack: so a limit below it starts no thread.
+  int64_t address_space_limit_bytes = 0;
+  int64_t stack_limit_bytes = 0;
   int timeout_s = 120;
   std::optional<std::string> directory;  // the folder it starts in, when not ours
   std::optional<std::string> out_file;   // standard output goes here instead (/dev/full)

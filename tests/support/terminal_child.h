@@ -55,6 +55,8 @@ class TerminalChild {
   long PeakResidentKib() const { return peak_resident_kib_; }
   // The exit code, or nothing when the program did not exit within timeout or was killed.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  // The wait status once the program has ended (Running() looks), else nothing.
+  const std::optional<int>& WaitStatus() const { return status_; }
   bool Running();
 
  private:

@@ -6,6 +6,11 @@
 // handler only sets a flag, which the machine looks at in its next wait or key
 // test. In a terminal, Ctrl+C and Ctrl+\ send the first two. A second one
 // ends the process at once, by that signal, after the fatal exit hooks.
+//
+// Every other signal whose default ends the process (a crash, SIGUSR1,
+// SIGALRM, a real-time signal) runs the fatal exit hooks and then ends it by
+// that signal; SIGXFSZ is ignored, so that a write past the file size limit
+// fails as any other write does.
 #pragma once
 
 #include <csignal>
@@ -17,5 +22,8 @@ void InstallSignalHandler(int signal_number, void (*handler)(int), int flags = 0
 
 // Installs the quit handlers and returns the flag they set.
 const volatile std::sig_atomic_t& InstallQuitSignals();
+
+// Installs the handlers of the signals that end the process, and ignores SIGXFSZ.
+void InstallFatalSignals();
 
 }  // namespace platform

@@ -31,8 +31,6 @@ constexpr std::string_view RestoreSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049
 // up on: a terminal whose reader has stopped takes nothing.
 constexpr int64_t RestoreWaitNs = 300'000'000;
 
-constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
 struct SavedTerminal {
   int fd = -1;
   termios modes{};
@@ -48,13 +46,6 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void OnStop(int) {
   stop_requested = 1;
-}
-
-void OnCrash(int signal_number) {
-  TerminalGuard::Restore();
-  // The handler was reset to the default on entry, so this ends the process
-  // as the crash would have, once the handler returns.
-  raise(signal_number);
 }
 
 void RestoreWithin(int64_t wait_ns) {
@@ -80,12 +71,6 @@ void RestoreAtOnce() {
   RestoreWithin(0);
 }
 
-void InstallCrashHandlers() {
-  for (const int signal_number : CrashSignals) {
-    InstallSignalHandler(signal_number, OnCrash, SA_RESETHAND);
-  }
-}
-
 }  // namespace
 
 TerminalGuard::TerminalGuard(int fd) {
@@ -96,7 +81,6 @@ TerminalGuard::TerminalGuard(int fd) {
   static const bool registered = std::atexit(RestoreAtExit) == 0;
   static_cast<void>(registered);
   AddFatalExitHook(RestoreAtOnce);
-  InstallCrashHandlers();
   InstallSignalHandler(SIGTSTP, OnStop);
 }
 

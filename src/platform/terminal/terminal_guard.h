@@ -9,10 +9,10 @@ namespace platform {
 // Puts the terminal into raw input, the alternate screen, a hidden cursor and
 // no autowrap, and gives all of it back. The exit path never unwinds the stack
 // (the credit screen ends the process), so besides the destructor an atexit
-// hook and the crash signals restore too; a crash then dies with its default
-// action, and a second quit signal restores without waiting before it ends the
-// process. Nothing it writes ever waits long for a terminal that takes
-// nothing. One guard at a time: the signal handlers need its state in statics.
+// hook restores too, and a fatal-exit hook that restores without waiting, run
+// by a crash, any other signal that ends the process, or a second quit signal. Nothing it writes
+// ever waits long for a terminal that takes nothing. One guard at a time: the signal handlers need
+// its state in statics.
 class TerminalGuard {
  public:
   // Keeps the modes of the terminal fd, which must outlive the guard. Throws
