@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrowserKeyCase{"AltDigit0", "0", "Digit0", false, true, Extended(0x81)},
         BrowserKeyCase{"AltMinus", "-", "Minus", false, true, std::nullopt},
         BrowserKeyCase{"DeadKey", "Dead", "BracketLeft", false, false, std::nullopt},
-        BrowserKeyCase{"NonAscii", "é", "Digit2", false, false, std::nullopt},
+        BrowserKeyCase{"AccentedLetter", "é", "Digit2", false, false, Character(0x82)},
+        BrowserKeyCase{"OutsideTheCodePage", "€", "KeyE", false, false, std::nullopt},
         BrowserKeyCase{"Unidentified", "Unidentified", "", false, false, std::nullopt}),
     [](const ::testing::TestParamInfo<BrowserKeyCase>& info) { return info.param.name; });
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -58,6 +59,42 @@ TEST(KeyBuffer, PauseTakesTheNextKeyAndPrintScreenIsCounted) {
   EXPECT_FALSE(keys.Paused()) << "a second Pause is the key that ends the first";
   EXPECT_FALSE(keys.Available());
 }
+
+// Typed text as the backends hand it to the key buffer, in the PC's code page.
+struct CodePageCase {
+  const char* name;
+  std::string utf8;
+  std::string codes;
+};
+
+void PrintTo(const CodePageCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class CodePageText : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageText, GivesTheCodePageBytes) {
+  EXPECT_EQ(CodePage437Text(GetParam().utf8), GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CodePageText,
+                         ::testing::Values(CodePageCase{"Ascii", "a ~", "a ~"},
+                                           CodePageCase{"FirstOfTheTable", "\xc3\x87", "\x80"},
+                                           CodePageCase{"AccentedLetter", "\xc3\xa9", "\x82"},
+                                           CodePageCase{"SharpS", "\xc3\x9f", "\xe1"},
+                                           CodePageCase{"ThreeByteCharacter", "\xe2\x96\x91",
+                                                        "\xb0"},
+                                           CodePageCase{"LastOfTheTable", "\xc2\xa0", "\xff"},
+                                           CodePageCase{"OutsideTheCodePage",
+                                                        "a\xe2\x82\xac\xf0\x9f\x98\x80"
+                                                        "b",
+                                                        "ab"},
+                                           CodePageCase{"ControlCharacters", "\t\x7f\xc2\x85", ""},
+                                           CodePageCase{"MalformedBytes",
+                                                        "\xff\xc3"
+                                                        "a\xe0\x80\x80",
+                                                        "a"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Utf8AsCodePage437",
                 "\xc3\xa9\xc3\x87\xe2\x96\x91",
                 {Text(0x82), Text(0x80), Text(0xB0)}},
-        KeyCase{"Utf8OutsideCodePage437", "\xe2\x82\xac", {Text('?')}},
+        KeyCase{"Utf8OutsideCodePage437Dropped", "\xe2\x82\xac", {}},
         KeyCase{"InvalidUtf8Dropped",
                 "\xff\x80"
                 "a",

@@ -104,16 +104,16 @@ TEST_P(TranslateTextTest, GivesPrintableCharacterCodes) {
   EXPECT_EQ(platform::TranslateText(GetParam().text, GetParam().modifiers), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TranslateTextTest,
-                         ::testing::Values(TextCase{"Letter", "x", KMOD_NONE, "x"},
-                                           TextCase{"ShiftedLetter", "X", KMOD_LSHIFT, "X"},
-                                           TextCase{"Space", " ", KMOD_NONE, " "},
-                                           TextCase{"Tilde", "~", KMOD_NONE, "~"},
-                                           TextCase{"SeveralAtOnce", "ab", KMOD_NONE, "ab"},
-                                           TextCase{"NonAscii", "\xc3\xa9", KMOD_NONE, ""},
-                                           TextCase{"WithAlt", "a", KMOD_LALT, ""},
-                                           TextCase{"WithCtrl", "a", KMOD_RCTRL, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TranslateTextTest,
+    ::testing::Values(
+        TextCase{"Letter", "x", KMOD_NONE, "x"}, TextCase{"ShiftedLetter", "X", KMOD_LSHIFT, "X"},
+        TextCase{"Space", " ", KMOD_NONE, " "}, TextCase{"Tilde", "~", KMOD_NONE, "~"},
+        TextCase{"SeveralAtOnce", "ab", KMOD_NONE, "ab"},
+        TextCase{"AccentedLetter", "\xc3\xa9", KMOD_NONE, "\x82"},
+        TextCase{"OutsideTheCodePage", "\xe2\x82\xac", KMOD_NONE, ""},
+        TextCase{"WithAlt", "a", KMOD_LALT, ""}, TextCase{"WithCtrl", "a", KMOD_RCTRL, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PrintableKeyCase {
   const char* name;

@@ -104,6 +104,7 @@ class TmuxPane {
     return capture;
   }
   void SendKeys(const std::string& keys) const { Shell(tmux_ + "send-keys " + keys); }
+  void Type(const std::string& text) const { Shell(tmux_ + "send-keys -l " + Quoted(text)); }
   // Types a line of text and Enter, as into a shell's prompt.
   void TypeLine(const std::string& text) const {
     Shell(tmux_ + "send-keys -l " + Quoted(text) + " \\; send-keys Enter");
@@ -326,6 +327,59 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Crash", 80, 25, true, Way::Signal, "SEGV", ExitOfSegv},
                     WayOut{"ResizeThenKey", 80, 25, true, Way::Keys, "x", 0, 200, 60}),
     [](const testing::TestParamInfo<WayOut>& info) { return info.param.name; });
+
+// Text typed into the terminal reaches the program as code page 437 bytes:
+// what the log names at each key read, once the figure brings the credits.
+struct TypedText {
+  std::string name;
+  std::string text;     // UTF-8, as the terminal sends it
+  std::string fetched;  // the log's line of every byte the program reads
+};
+
+void PrintTo(const TypedText& typed, std::ostream* out) {
+  *out << typed.name;
+}
+
+class TerminalTypedText : public testing::TestWithParam<TypedText> {
+ protected:
+  const ScratchDirectory scratch_;
+  const std::filesystem::path work_ = scratch_.Path();
+};
+
+TEST_P(TerminalTypedText, ReachesTheProgramInCodePage437) {
+  const TypedText& typed = GetParam();
+  std::ofstream(work_ / "run.sh") << "cd " << Quoted(work_.string()) << "\n"
+                                  << Quoted(VGAFLOW_BINARY)
+                                  << " --backend=terminal --verbose 2> log\n"
+                                     "echo $? > status.partial && mv status.partial status\n"
+                                     "sleep 60\n";
+  const TmuxPane pane("vgaflow-test-" + std::to_string(getpid()) + "-" + typed.name, 80, 25,
+                      "sh " + (work_ / "run.sh").string());
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadFile(work_ / "log").find("figure 1") != std::string::npos;
+  })) << pane.Capture();
+  pane.Type(typed.text);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "status"); }))
+      << "the typed text did not end the figure; the screen was:\n"
+      << pane.Capture();
+  EXPECT_EQ(std::stoi(ReadFile(work_ / "status")), 0);
+  std::istringstream log(ReadFile(work_ / "log"));
+  int reads = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (const size_t at = line.find(" key "); at != std::string::npos) {
+      EXPECT_EQ(line.substr(at + 1), typed.fetched) << line;
+      ++reads;
+    }
+  }
+  EXPECT_GT(reads, 0) << "the program read no key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TerminalTypedText,
+    testing::Values(TypedText{"AccentedLetter", "\u00e9", "key 0x82"},
+                    TypedText{"SharpS", "\u00df", "key 0xe1"},
+                    TypedText{"OutsideTheCodePageGivesNothing", "\u20acx", "key 0x78"}),
+    [](const testing::TestParamInfo<TypedText>& info) { return info.param.name; });
 
 // Ctrl+Z from a job-control shell: the terminal is the shell's again while the
 // display is stopped, and the display's once more after fg.

@@ -288,7 +288,17 @@ struct KeyCase {
   const char* key;       // as xdotool names it
   bool next_cycle;       // whether a second cycle begins
   bool ends;             // whether the key ends the program
+  const char* fetched;   // the bytes the program reads, as its log names them
 };
+
+// The program's "key 0xNN" log lines, joined by spaces.
+std::string FetchedKeys(const std::string& log) {
+  std::string keys;
+  for (size_t at = log.find(" key 0x"); at != std::string::npos; at = log.find(" key 0x", at + 1)) {
+    keys += (keys.empty() ? "" : " ") + log.substr(at + 1, 8);
+  }
+  return keys;
+}
 
 void PrintTo(const KeyCase& value, std::ostream* out) {
   *out << value.name;
@@ -320,16 +330,21 @@ TEST_P(WindowKeyTest, KeyActsAsTheBiosKeyWould) {
   if (key.next_cycle && key.ends) {
     EXPECT_EQ(log.find("fade", log.find("cycle 2")), std::string::npos) << log;
   }
+  EXPECT_EQ(FetchedKeys(log), key.fetched) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, WindowKeyTest,
-    ::testing::Values(KeyCase{"FunctionKeyDuringAFigure", "figure 1", "F1", false, true},
-                      KeyCase{"EscapeDuringTheFade", "fade", "Escape", false, true},
-                      KeyCase{"LetterDuringTheFade", "fade", "x", true, false},
-                      KeyCase{"FunctionKeyDuringTheFade", "fade", "F1", true, true},
-                      KeyCase{"ShiftAloneDuringAFigure", "figure 1", "shift", false, false},
-                      KeyCase{"AltEnterDuringAFigure", "figure 1", "alt+Return", false, false}),
+    ::testing::Values(
+        KeyCase{"FunctionKeyDuringAFigure", "figure 1", "F1", false, true, "key 0x00 key 0x3b"},
+        KeyCase{"EscapeDuringTheFade", "fade", "Escape", false, true, "key 0x1b"},
+        KeyCase{"LetterDuringTheFade", "fade", "x", true, false, "key 0x78"},
+        KeyCase{"FunctionKeyDuringTheFade", "fade", "F1", true, true, "key 0x00 key 0x3b"},
+        KeyCase{"ShiftAloneDuringAFigure", "figure 1", "shift", false, false, ""},
+        KeyCase{"AltEnterDuringAFigure", "figure 1", "alt+Return", false, false, ""},
+        // Text beyond ASCII gives its code page 437 byte, or nothing.
+        KeyCase{"AccentedLetterDuringTheFade", "fade", "eacute", true, false, "key 0x82"},
+        KeyCase{"OutsideTheCodePageDuringAFigure", "figure 1", "EuroSign", false, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowBackendTest, ClosingTheWindowEndsThroughTheCreditScreen) {

@@ -272,7 +272,7 @@ const auto Options = std::to_array<OptionSpec>({
        line.divisor_option = std::string(value);
        return std::nullopt;
      }},
-    {"verbose", "", "log every cycle, figure and fade on standard error",
+    {"verbose", "", "log every cycle, figure, fade and key read on standard error",
      [](std::string_view, CommandLine& line) -> std::optional<std::string> {
        line.settings.verbose = true;
        return std::nullopt;

@@ -286,6 +286,29 @@ test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's;
   await page.close();
 });
 
+// A key as Chromium's own input takes it from the keyboard, trusted like a
+// real key press, with a character no key of the US layout types.
+async function PressLayoutKey(page, key, code) {
+  const session = await page.context().newCDPSession(page);
+  await session.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, text: key });
+  await session.send("Input.dispatchKeyEvent", { type: "keyUp", key, code });
+  await session.detach();
+}
+
+test("text beyond ASCII reaches the program as its code page 437 byte, or not at all", async () => {
+  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`, { keys: [] });
+  await page.waitForFunction(() => Module.firstFrameMs !== undefined);
+  await PressLayoutKey(page, "\u20ac", "KeyE");
+  await WaitForMoreFrames(page, 20);
+  assert.deepEqual(await page.evaluate(() => Module.debug.keys), [], "a character code page 437 lacks gives no key");
+  assert.ok(!(await page.evaluate(() => document.title)).includes("ended"));
+  await PressLayoutKey(page, "\u00e9", "Digit2");
+  await page.waitForFunction(() => document.title.includes("ended"));
+  assert.deepEqual(await page.evaluate(() => Module.debug.keys), [0x82]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // The credit screen drawn in the console font, and its rows, which a screen
 // reader reads, those of the native program.
 async function ExpectCreditScreen(page, deviceWidth, deviceHeight) {

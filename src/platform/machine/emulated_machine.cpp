@@ -160,7 +160,13 @@ bool EmulatedMachine::KeyAvailable() {
 }
 
 uint8_t EmulatedMachine::FetchKey() {
-  return keys_.Fetch();
+  const uint8_t key = keys_.Fetch();
+  if (log_ != nullptr) {
+    std::array<char, 16> event{};
+    std::snprintf(event.data(), event.size(), "key 0x%02x", key);
+    LogEvent(event.data());
+  }
+  return key;
 }
 
 void EmulatedMachine::DelayMs(uint16_t ms) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The PC keyboard's vocabulary: the character codes and scan codes its keys
-// gave through the BIOS, which both backends translate their keys into.
+// gave through the BIOS, which every backend translates its keys into.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "screen/services.h"
 
@@ -68,5 +71,23 @@ constexpr std::array<uint8_t, 26> LetterScanCodes = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
 };
+
+// The first character of UTF-8 text, which must not be empty. code_point is
+// nothing for malformed bytes (an overlong form too), skipped a byte at a time
+// (length 1); length is 0 while the text ends inside the character.
+struct Utf8Character {
+  std::optional<char32_t> code_point;
+  size_t length = 0;
+};
+Utf8Character FirstUtf8Character(std::string_view utf8);
+
+// Text beyond ASCII gives the byte of code page 437, the PC's character set:
+// ASCII as it is, é 0x82; nothing for a character the code page lacks.
+std::optional<uint8_t> CodePage437Byte(char32_t code_point);
+
+// The character codes of complete UTF-8 text, as a window or a page hands it
+// over: one for each printable character the code page has. Control
+// characters and malformed bytes give nothing.
+std::string CodePage437Text(std::string_view utf8);
 
 }  // namespace platform

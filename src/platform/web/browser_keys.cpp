@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/web/browser_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -27,9 +29,6 @@ constexpr std::array<std::pair<std::string_view, uint8_t>, 22> ScanCodeKeys = {{
     {"PageUp", ScanPageUp},    {"PageDown", ScanPageDown}, {"Insert", ScanInsert},
     {"Delete", ScanDelete},
 }};
-
-constexpr char FirstPrintable = 0x20;
-constexpr char LastPrintable = 0x7E;
 
 // The n of a code such as "KeyA".."KeyZ" (letters from 'A') or "Digit0".."Digit9".
 std::optional<uint8_t> IndexInCode(std::string_view code, std::string_view prefix, char first,
@@ -98,8 +97,12 @@ std::optional<PcKey> TranslateBrowserKey(std::string_view key, std::string_view 
     }
     return std::nullopt;
   }
-  if (key.size() == 1 && key[0] >= FirstPrintable && key[0] <= LastPrintable) {
-    return Character(static_cast<uint8_t>(key[0]));
+  // A key that types one character gives its code page byte; a key's name
+  // ("Shift", "Dead") is longer.
+  const bool one_character =
+      std::count_if(key.begin(), key.end(), [](char c) { return (c & 0xC0) != 0x80; }) == 1;
+  if (const std::string text = CodePage437Text(key); one_character && text.size() == 1) {
+    return Character(static_cast<uint8_t>(text[0]));
   }
   return std::nullopt;
 }

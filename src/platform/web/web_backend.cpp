@@ -88,6 +88,18 @@ EM_JS(int32_t, vgaflow_next_key, (char* key, int32_t key_size, char* code, int32
   return (event["ctrl"] ? 1 : 0) | (event["alt"] ? 2 : 0);
 });
 
+// The bytes a key gives the key buffer, for a test that reads them in
+// Module.debug.keys.
+EM_JS(void, vgaflow_key_pushed, (int32_t code, int32_t scan), {
+  const debug = Module["debug"];
+  if (debug && debug["keys"]) {
+    debug["keys"].push(code);
+    if (code === 0) {
+      debug["keys"].push(scan);
+    }
+  }
+});
+
 EM_JS(void, vgaflow_close_graphics, (), {
   Module["onTextMode"]();
 });
@@ -176,6 +188,7 @@ bool WebBackend::PollInput(KeyBuffer& keys) {
                             (modifiers & CtrlHeld) != 0, (modifiers & AltHeld) != 0);
     if (pc_key) {
       keys.Push(*pc_key);
+      vgaflow_key_pushed(pc_key->code, pc_key->scan);
     }
   }
 }

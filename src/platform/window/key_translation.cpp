@@ -80,17 +80,10 @@ std::optional<PcKey> TranslatePrintableKey(int32_t keycode, uint16_t modifiers) 
 }
 
 std::string TranslateText(std::string_view utf8, uint16_t modifiers) {
-  std::string codes;
   if ((modifiers & (KMOD_ALT | KMOD_CTRL)) != 0) {
-    return codes;
+    return {};
   }
-  for (const char c : utf8) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte >= FirstPrintable && byte <= LastPrintable) {
-      codes += c;
-    }
-  }
-  return codes;
+  return CodePage437Text(utf8);
 }
 
 }  // namespace platform

@@ -33,8 +33,8 @@ std::optional<KeyAction> TranslateKeyDown(int32_t keycode, int32_t scancode, uin
 // with Shift or Caps Lock; other keys give their unshifted character.
 std::optional<PcKey> TranslatePrintableKey(int32_t keycode, uint16_t modifiers);
 
-// The character codes of text typed into the window: its printable ASCII
-// characters, none while Ctrl or Alt is held (TranslateKeyDown takes those keys).
+// The character codes of text typed into the window, in code page 437 (é
+// 0x82), none while Ctrl or Alt is held (TranslateKeyDown takes those keys).
 std::string TranslateText(std::string_view utf8, uint16_t modifiers);
 
 }  // namespace platform
