@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/desktop_user.h"
 #include "support/gif_reader.h"
 #include "support/png_decode.h"
 #include "support/recording_support.h"
@@ -547,5 +549,111 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SignalledRecordingTest::ParamType>& info) {
       return std::get<0>(info.param).name + std::get<1>(info.param).name;
     });
+
+// What another user leaves at the name in a folder everyone may write to and
+// only an entry's owner may replace (1777, as /tmp): before the run, or once
+// it records.
+struct SharedFolderCase {
+  std::string name;
+  bool before_the_run;
+  bool link;  // a symbolic link to the owner's own file, else a file
+  std::string message;
+};
+
+void PrintTo(const SharedFolderCase& shared, std::ostream* out) {
+  *out << shared.name;
+}
+
+class SharedFolderTest : public testing::TestWithParam<SharedFolderCase> {};
+
+// A name the recording could not replace is refused before the display
+// starts; one taken over during the run costs nothing recorded: the whole
+// recording is kept under the first free name beside it, made by the program
+// itself, and the one line says where. The other user's entry stays as it was.
+TEST_P(SharedFolderTest, NeverCostsAFinishedRecording) {
+  const SharedFolderCase& test = GetParam();
+  if (!DesktopUser::Available()) {
+    GTEST_SKIP() << "needs root, useradd, userdel and runuser";
+  }
+  const DesktopUser owner;
+  const DesktopUser recorder;
+  const passwd* const owner_entry = getpwnam(owner.Name().c_str());
+  ASSERT_NE(owner_entry, nullptr);
+  const uid_t owner_uid = owner_entry->pw_uid;
+  const gid_t owner_gid = owner_entry->pw_gid;
+  const passwd* const recorder_entry = getpwnam(recorder.Name().c_str());
+  ASSERT_NE(recorder_entry, nullptr);
+  const RunAs as{recorder.Binary(), recorder_entry->pw_uid, recorder_entry->pw_gid};
+  const ScratchDirectory directory;
+  chmod(directory.Path().c_str(), 0755);
+  const fs::path shared = directory.Path() / "shared";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  const fs::path name = shared / "out.gif";
+  const fs::path owners_file = shared / "owners";
+  std::ofstream(owners_file) << Precious;
+  ASSERT_EQ(chown(owners_file.c_str(), owner_uid, owner_gid), 0);
+  const auto plant = [&] {
+    if (test.link) {
+      fs::create_symlink(owners_file, name);
+    } else {
+      std::ofstream(name) << Precious;
+    }
+    ASSERT_EQ(lchown(name.c_str(), owner_uid, owner_gid), 0);
+  };
+
+  if (test.before_the_run) {
+    plant();
+  }
+  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=100000",
+                      "--verbose", "--record=" + name.string()},
+                     &as);
+  if (!test.before_the_run) {
+    ASSERT_TRUE(child.WaitForErr(" figure 2")) << "the run ended before its second figure";
+    plant();
+    child.Signal(SIGTERM);
+  }
+  const ProgramResult run = child.Finish();
+
+  EXPECT_EQ(run.exit_code, RunError) << run.err;
+  std::vector<std::string> told;
+  for (const std::string& line : Lines(run.err)) {
+    if (line.starts_with("vgaflow:")) {
+      told.push_back(line);
+    }
+  }
+  ASSERT_EQ(told.size(), 1U) << run.err;
+  EXPECT_NE(told[0].find(test.message), std::string::npos) << told[0];
+  EXPECT_EQ(ReadFile(owners_file), Precious);
+  if (test.link) {
+    ASSERT_TRUE(fs::is_symlink(name)) << "the link at the name was replaced";
+    EXPECT_EQ(fs::read_symlink(name), owners_file);
+  } else {
+    EXPECT_EQ(ReadFile(name), Precious) << "the file at the name was replaced";
+  }
+  ExpectNothingStaged(shared);
+  const fs::path beside = shared / "out-1.gif";
+  if (test.before_the_run) {
+    EXPECT_EQ(run.out, "") << "the display ran";
+    EXPECT_FALSE(fs::exists(beside));
+    return;
+  }
+  EXPECT_NE(told[0].find("the recording is kept as " + beside.string()), std::string::npos)
+      << told[0];
+  struct stat kept {};
+  ASSERT_EQ(lstat(beside.c_str(), &kept), 0) << "nothing was kept beside the name";
+  EXPECT_TRUE(S_ISREG(kept.st_mode));
+  EXPECT_EQ(kept.st_uid, as.uid);
+  EXPECT_GT(DecodedFrames(beside), 0) << "the recording kept does not decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SharedFolderTest,
+    testing::Values(
+        SharedFolderCase{"FileBeforeTheRun", true, false, "another user's file is there"},
+        SharedFolderCase{"LinkBeforeTheRun", true, true, "a symbolic link is there"},
+        SharedFolderCase{"FileDuringTheRun", false, false, "another user's file is there"},
+        SharedFolderCase{"LinkDuringTheRun", false, true, "a symbolic link is there"}),
+    [](const testing::TestParamInfo<SharedFolderCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -12,9 +12,16 @@
 
 #include "support/run_program.h"
 
+// Another user to run the program as, and the copy of it that user may run.
+struct RunAs {
+  std::string program;
+  uid_t uid;
+  gid_t gid;
+};
+
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& arguments);
+  explicit ChildProcess(const std::vector<std::string>& arguments, const RunAs* as = nullptr);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Kills the child if it still runs, so a failed test leaves nothing behind.
