@@ -4,7 +4,10 @@
 # size, the software centre's entry (valid for appstreamcli, with the entry it
 # launches), a man page that names every option of --help and the screensaver
 # hack's description and link in place: from the whole build, and from a fresh
-# tree in which only the vgaflow target was built, as tools/run.sh does.
+# tree in which only the vgaflow target was built, as tools/run.sh does; and
+# the uninstall target removes all of it again, the link included, also after
+# the README's own install to /usr/local (as root, in a mount namespace whose
+# /usr/local is empty, so that the machine's stays as it is).
 # usage: tests/install_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 source=$1
@@ -71,3 +74,25 @@ cmake --build "$scratch/tree" --target vgaflow -j 4 >/dev/null
 cmake --install "$scratch/tree" --prefix "$scratch/run" >/dev/null ||
   fail "cmake --install fails after building only the vgaflow target"
 check_install "$scratch/run"
+
+# Removes what the install into prefix put there; nothing is left but folders.
+check_uninstall() {
+  prefix=$1
+  cmake --build "$scratch/tree" --target uninstall >"$scratch/uninstall.log" 2>&1 ||
+    fail "the uninstall target fails: $(cat "$scratch/uninstall.log")"
+  left=$(find "$prefix" ! -type d)
+  [ -z "$left" ] || fail "uninstall leaves $left"
+}
+check_uninstall "$scratch/run"
+
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+  unshare --mount sh -c '
+    set -eu
+    mount -t tmpfs none /usr/local
+    cmake --install "$1" >/dev/null
+    [ -L /usr/local/libexec/xscreensaver/vgaflow ] || exit 3
+    case "$(man -w vgaflow)" in /usr/local/*) ;; *) exit 4 ;; esac
+    cmake --build "$1" --target uninstall >/dev/null
+    [ -z "$(find /usr/local ! -type d)" ] || exit 5' sh "$scratch/tree" ||
+    fail "the install to /usr/local and its uninstall failed (step $?)"
+fi

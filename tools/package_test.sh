@@ -119,8 +119,11 @@ cmp -s "$scratch/installed.out" "$scratch/built.out" ||
 [ "$(/usr/bin/vgaflow --version)" = "vgaflow $version" ] ||
   fail "/usr/bin/vgaflow --version: $(/usr/bin/vgaflow --version)"
 
-[ "$(man -w vgaflow)" = /usr/share/man/man1/vgaflow.1.gz ] || fail "man finds no installed page"
-MANWIDTH=80 man --warnings vgaflow >"$scratch/man.txt" 2>"$scratch/man.err" ||
+# The package's own files, whatever else is on the machine: a local install's
+# page in /usr/local, found first on man's usual path, is not the package's.
+[ "$(man -M /usr/share/man -w vgaflow)" = /usr/share/man/man1/vgaflow.1.gz ] ||
+  fail "man finds no installed page"
+MANWIDTH=80 man -M /usr/share/man --warnings vgaflow >"$scratch/man.txt" 2>"$scratch/man.err" ||
   fail "man vgaflow failed: $(cat "$scratch/man.err")"
 [ ! -s "$scratch/man.err" ] || fail "man vgaflow warns: $(cat "$scratch/man.err")"
 grep -q -- '--backend' "$scratch/man.txt" || fail "man vgaflow shows no options"
