@@ -23,9 +23,9 @@ volatile std::sig_atomic_t never_interrupted = 0;
 
 void RunCycles(benchmark::State& state,
                std::vector<std::unique_ptr<platform::Recorder>> recorders) {
-  platform::Settings settings;
-  settings.start_time_cs = 12 * 60 * 60 * 100;
-  platform::EmulatedMachine machine(settings, std::make_unique<platform::VirtualClock>(),
+  platform::MachineOptions options;
+  options.start_time_cs = 12 * 60 * 60 * 100;
+  platform::EmulatedMachine machine(options, std::make_unique<platform::VirtualClock>(),
                                     std::make_unique<platform::HeadlessBackend>(),
                                     std::move(recorders), std::make_unique<platform::AnsiConsole>(),
                                     never_interrupted, nullptr);

@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
   return StartDisplay(line, [&line] {
+    const platform::MachineOptions options{line.settings.refresh, line.settings.start_time_cs,
+                                           line.settings.frame_limit};
     return std::make_unique<platform::EmulatedMachine>(
-        line.settings, std::make_unique<platform::RealClock>(),
+        options, std::make_unique<platform::RealClock>(),
         std::make_unique<MemoryBackend>(line.settings.display.four_three),
         std::vector<std::unique_ptr<platform::Recorder>>{},
         std::make_unique<platform::SilentConsole>(), platform::InstallQuitSignals(), nullptr);

@@ -91,13 +91,13 @@ Show RunThreeCycles(std::unique_ptr<Clock> clock, const size_t& sleeps) {
   char* log_text = nullptr;
   size_t log_size = 0;
   std::FILE* const log = open_memstream(&log_text, &log_size);
-  platform::Settings settings;
-  settings.start_time_cs = StartNoon;
+  platform::MachineOptions options;
+  options.start_time_cs = StartNoon;
   std::vector<std::unique_ptr<platform::Recorder>> recorders;
   recorders.push_back(std::make_unique<FrameHashes>(show, sleeps, *clock));
   {
     platform::EmulatedMachine machine(
-        settings, std::move(clock), std::make_unique<platform::HeadlessBackend>(),
+        options, std::move(clock), std::make_unique<platform::HeadlessBackend>(),
         std::move(recorders), std::make_unique<platform::SilentConsole>(), never_interrupted, log);
     InstallMachine(machine);
     UpdateDivisor = 2;
@@ -151,7 +151,7 @@ TEST_P(EmulatedClockTest, ShowsWhatAVirtualClockShows) {
   if (!GetParam().within_a_tick) {
     return;
   }
-  const platform::TickSchedule schedule(platform::Settings().refresh);
+  const platform::TickSchedule schedule(platform::VgaRefreshRate);
   const int64_t first_tick = shown.frames.front().first;
   for (size_t i = 0; i < shown.frames.size(); ++i) {
     const int64_t due_ns = schedule.OffsetNs(shown.frames[i].first) - schedule.OffsetNs(first_tick);

@@ -72,11 +72,11 @@ class ScriptedBackend final : public platform::Backend {
 // the pictures Print Screen asked for.
 class MachineRun {
  public:
-  explicit MachineRun(const platform::Settings& settings, std::vector<TimedKey> keys = {}) {
+  explicit MachineRun(const platform::MachineOptions& options, std::vector<TimedKey> keys = {}) {
     auto clock = std::make_unique<platform::VirtualClock>();
     clock_ = clock.get();
     machine_ = std::make_unique<platform::EmulatedMachine>(
-        settings, std::move(clock),
+        options, std::move(clock),
         std::make_unique<ScriptedBackend>(*clock_, std::move(keys), shown_),
         std::vector<std::unique_ptr<platform::Recorder>>{},
         std::make_unique<platform::SilentConsole>(), never_interrupted, nullptr,
@@ -102,10 +102,10 @@ class MachineRun {
   std::unique_ptr<platform::EmulatedMachine> machine_;
 };
 
-platform::Settings At(platform::RefreshRate rate) {
-  platform::Settings settings;
-  settings.refresh = rate;
-  return settings;
+platform::MachineOptions At(platform::RefreshRate rate) {
+  platform::MachineOptions options;
+  options.refresh = rate;
+  return options;
 }
 
 // A retrace wait returns at the first tick after the time of the call, so a
@@ -153,7 +153,7 @@ TEST(EmulatedMachine, APauseShiftsTheScheduleByTheTimeHeld) {
   const platform::TickSchedule schedule(platform::VgaRefreshRate);
   constexpr int64_t HeldNs = 500 * NsPerMs;
   const int64_t paused_ns = schedule.OffsetNs(5);
-  MachineRun run(platform::Settings{},
+  MachineRun run(platform::MachineOptions{},
                  {{paused_ns, MachineKey::Pause}, {paused_ns + HeldNs, platform::Character('x')}});
   for (int i = 0; i < 8; ++i) {
     run.Machine().WaitVerticalRetrace();
@@ -168,9 +168,9 @@ TEST(EmulatedMachine, APauseShiftsTheScheduleByTheTimeHeld) {
 
 // --frames=N: the run ends after tick N is shown, and no tick after it is.
 TEST(EmulatedMachine, TheFrameLimitEndsTheRunAtItsTick) {
-  platform::Settings settings;
-  settings.frame_limit = 3;
-  MachineRun run(settings);
+  platform::MachineOptions options;
+  options.frame_limit = 3;
+  MachineRun run(options);
   for (int64_t tick = 1; tick <= 2; ++tick) {
     run.Machine().WaitVerticalRetrace();
     EXPECT_FALSE(run.Machine().QuitRequested()) << "after tick " << tick;
@@ -203,7 +203,7 @@ TEST_P(PrintScreen, WritesTheFrameShownThen) {
   for (TimedKey& key : keys) {
     key.at_ns = schedule.OffsetNs(2) + key.at_ns * NsPerMs;
   }
-  MachineRun run(platform::Settings{}, keys);
+  MachineRun run(platform::MachineOptions{}, keys);
   for (int64_t tick = 1; tick <= 4; ++tick) {
     FrameBuffer.fill(static_cast<uint8_t>(tick));
     const std::array<uint8_t, 3> colour = {static_cast<uint8_t>(tick), 0, 0};

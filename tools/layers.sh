@@ -8,7 +8,10 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 core='app/ figures/ palette/ screen/'
-shared='platform/platform_error.h platform/settings.h platform/posix/ platform/console/'
+base='platform/platform_error.h platform/posix/ platform/console/'
+# The options as the command line gave them, which only the parts above the
+# machine read: the machine takes the few values it uses.
+shared="$base platform/settings.h"
 below_wings="$shared platform/machine/ platform/picture/"
 
 # What a file may include, by its path: the first pattern that matches holds.
@@ -22,8 +25,8 @@ allowed_for() {
     src/app/* | src/figures/* | src/palette/*) echo "$core" ;;
     src/screen/*) echo "screen/" ;;
     src/platform/posix/*) echo "platform/posix/ platform/platform_error.h" ;;
-    src/platform/console/*) echo "$shared" ;;
-    src/platform/machine/*) echo "$shared platform/machine/ screen/services.h screen/machine.h" ;;
+    src/platform/console/*) echo "$base" ;;
+    src/platform/machine/*) echo "$base platform/machine/ screen/services.h screen/machine.h" ;;
     src/platform/picture/*) echo "$shared platform/machine/ platform/picture/" ;;
     # A wing never includes another wing.
     src/platform/window/*) echo "$below_wings platform/window/" ;;
@@ -31,7 +34,8 @@ allowed_for() {
     src/platform/record/*) echo "$below_wings platform/record/" ;;
     # The page is a program as well: it starts the display as main does.
     src/platform/web/*) echo "$below_wings platform/web/ app/" ;;
-    src/platform/settings.h | src/platform/platform_error.h) echo "" ;;
+    src/platform/settings.h) echo "platform/machine/refresh_rate.h" ;;
+    src/platform/platform_error.h) echo "" ;;
     src/platform/create_machine.*) echo "platform/" ;;
     *) return 1 ;;
   esac

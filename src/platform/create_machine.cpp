@@ -106,7 +106,8 @@ std::unique_ptr<EmulatedMachine> CreateMachine(const Settings& settings) {
   std::unique_ptr<TextConsole> console = CreateConsole(settings, *backend, interrupted);
   // Print Screen writes into the folder the program was started in.
   const SnapshotWriter snapshot = [](const Frame& frame) { return WriteSnapshot({}, frame); };
-  return std::make_unique<EmulatedMachine>(settings, std::move(clock), std::move(backend),
+  const MachineOptions options{settings.refresh, settings.start_time_cs, settings.frame_limit};
+  return std::make_unique<EmulatedMachine>(options, std::move(clock), std::move(backend),
                                            std::move(recorders), std::move(console), interrupted,
                                            log, snapshot);
 }

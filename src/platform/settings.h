@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine/refresh_rate.h"
+
 namespace platform {
 
 enum class BackendChoice { Auto, Window, Terminal, Headless };
@@ -35,16 +37,6 @@ constexpr DisplayShape ShapeOnScreen(Aspect aspect, int32_t scale) {
 constexpr RecordingShape ShapeOfRecording(Aspect aspect, int32_t scale) {
   return {scale, aspect != Aspect::Square, aspect == Aspect::FourThree};
 }
-
-// Ticks per second as a fraction, so that the default VGA rate stays exact:
-// a 25.175 MHz dot clock over 800 x 449 dots is 125875/1796 Hz.
-struct RefreshRate {
-  int64_t numerator = 125875;
-  int64_t denominator = 1796;
-};
-
-// The VGA rate, the default.
-constexpr RefreshRate VgaRefreshRate{};
 
 // Where the picture is drawn: a window of its own, or, as a screensaver, an X
 // window it is handed (--root, --window-id).

@@ -30,14 +30,14 @@ uint32_t RealTimeOfDayCs() {
 
 }  // namespace
 
-EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
+EmulatedMachine::EmulatedMachine(const MachineOptions& options, std::unique_ptr<Clock> clock,
                                  std::unique_ptr<Backend> backend,
                                  std::vector<std::unique_ptr<Recorder>> recorders,
                                  std::unique_ptr<TextConsole> console,
                                  const volatile std::sig_atomic_t& interrupted, std::FILE* log,
                                  SnapshotWriter snapshot)
-    : settings_(settings),
-      schedule_(settings.refresh),
+    : frame_limit_(options.frame_limit),
+      schedule_(options.refresh),
       clock_(std::move(clock)),
       backend_(std::move(backend)),
       recorders_(std::move(recorders)),
@@ -46,7 +46,7 @@ EmulatedMachine::EmulatedMachine(const Settings& settings, std::unique_ptr<Clock
       snapshot_(std::move(snapshot)),
       console_(std::move(console)) {
   start_time_of_day_cs_ =
-      settings.start_time_cs ? static_cast<uint32_t>(*settings.start_time_cs) : RealTimeOfDayCs();
+      options.start_time_cs ? static_cast<uint32_t>(*options.start_time_cs) : RealTimeOfDayCs();
 }
 
 void EmulatedMachine::SetVideoMode(uint8_t mode) {
@@ -79,7 +79,7 @@ void EmulatedMachine::ShowTick() {
   for (auto& recorder : recorders_) {
     recorder->AddFrame(frame);
   }
-  if (settings_.frame_limit > 0 && tick_ >= settings_.frame_limit) {
+  if (frame_limit_ > 0 && tick_ >= frame_limit_) {
     quit_ = true;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@
 #include "platform/machine/key_buffer.h"
 #include "platform/machine/random_source.h"
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/machine/tick_schedule.h"
-#include "platform/settings.h"
 #include "screen/machine.h"
 
 namespace platform {
@@ -29,13 +30,20 @@ namespace platform {
 // PlatformError when it cannot.
 using SnapshotWriter = std::function<std::string(const Frame& frame)>;
 
+// What the machine takes of the options: its pace, its clock's start and its end.
+struct MachineOptions {
+  RefreshRate refresh;
+  std::optional<int32_t> start_time_cs;  // hundredths since midnight; else the real time of day
+  int64_t frame_limit = 0;               // the run ends once this tick is shown; 0: no limit
+};
+
 class EmulatedMachine final : public Machine {
  public:
   // console receives the exit screen's text. interrupted is set from a signal
   // handler; the machine looks at it at every wait and key test. log receives
   // the --verbose lines, or is null. snapshot writes Print Screen's picture;
   // without it, Print Screen does nothing.
-  EmulatedMachine(const Settings& settings, std::unique_ptr<Clock> clock,
+  EmulatedMachine(const MachineOptions& options, std::unique_ptr<Clock> clock,
                   std::unique_ptr<Backend> backend,
                   std::vector<std::unique_ptr<Recorder>> recorders,
                   std::unique_ptr<TextConsole> console,
@@ -77,7 +85,7 @@ class EmulatedMachine final : public Machine {
   // backend draws what a headless run from the same start draws.
   uint32_t TimeOfDayCs();
 
-  const Settings settings_;
+  const int64_t frame_limit_;
   const TickSchedule schedule_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Backend> backend_;

@@ -21,8 +21,9 @@ constexpr std::sig_atomic_t NeverInterrupted = 0;
 std::unique_ptr<EmulatedMachine> CreateWebMachine(const Settings& settings) {
   auto backend = std::make_unique<WebBackend>();
   auto console = std::make_unique<TextModeConsole>(*backend, NeverInterrupted);
+  const MachineOptions options{settings.refresh, settings.start_time_cs, settings.frame_limit};
   return std::make_unique<EmulatedMachine>(
-      settings, std::make_unique<WebClock>(), std::move(backend),
+      options, std::make_unique<WebClock>(), std::move(backend),
       std::vector<std::unique_ptr<Recorder>>(), std::move(console), NeverInterrupted, nullptr);
 }
 
