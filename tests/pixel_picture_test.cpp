@@ -4,16 +4,25 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/kitty_renderer.h"
+#include "platform/terminal/shared_picture.h"
 #include "platform/terminal/sixel_renderer.h"
 #include "support/frame_match.h"
 #include "support/scratch_directory.h"
@@ -254,10 +263,10 @@ TEST(KittyImage, IsOneCompressedTransmissionInChunks) {
   const int32_t height = 480;
   const std::vector<uint8_t> rgb = Noise(static_cast<size_t>(width) * height * 3);
   std::string out;
-  AppendKittyImage(rgb, width, height, 3, 7, out);
+  AppendKittyImage(KittyShowKeys(width, height, 3, 7), rgb, out);
   const std::vector<KittyCommand> commands = KittyCommands(out);
   ASSERT_GT(commands.size(), 2u);
-  EXPECT_EQ(commands.front().control, "a=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=3,Y=7,m=1");
+  EXPECT_EQ(commands.front().control, "a=T,i=7013,f=24,q=2,C=1,s=640,v=480,X=3,Y=7,o=z,m=1");
   for (size_t i = 1; i < commands.size(); ++i) {
     EXPECT_EQ(commands[i].control, i + 1 < commands.size() ? "m=1" : "m=0");
   }
@@ -294,7 +303,7 @@ TEST_P(KittyChunks, EndWithTheLastChunkThatHoldsPayload) {
   }
   ASSERT_FALSE(rgb.empty()) << "no noise compresses to " << wanted << " base64 bytes";
   std::string out;
-  AppendKittyImage(rgb, static_cast<int32_t>(rgb.size() / 3), 1, 0, 0, out);
+  AppendKittyImage(KittyShowKeys(static_cast<int32_t>(rgb.size() / 3), 1, 0, 0), rgb, out);
   const std::vector<KittyCommand> commands = KittyCommands(out);
   EXPECT_EQ(commands.size(), (wanted + KittyChunkBytes - 1) / KittyChunkBytes);
   const std::string payload = ChunkedPayload(commands);
@@ -314,17 +323,213 @@ INSTANTIATE_TEST_SUITE_P(PayloadSizes, KittyChunks,
 // The renderer sends the picture at the text area's pixel offset within the
 // cell that holds its corner, and nothing for a frame that looks the same.
 TEST(KittyRenderer, PlacesThePictureWithinItsCellAndSendsOnlyNewLooks) {
-  KittyRenderer renderer;
+  KittyRenderer renderer(false);
   renderer.Fit({79, 33, 792, 594});  // cells of 10 x 18: picture at (76, 57)
   TestFrame frame;
   std::string first;
   renderer.Render(frame.View(1), first);
-  EXPECT_NE(first.find("\x1b[4;8H\x1b_Ga=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480,X=6,Y=3,"),
+  EXPECT_NE(first.find("\x1b[4;8H\x1b_Ga=T,i=7013,f=24,q=2,C=1,s=640,v=480,X=6,Y=3,o=z,"),
             std::string::npos);
   std::string same;
   renderer.Render(frame.View(2), same);
   EXPECT_EQ(same, "");
 }
+
+// The one image of a kitty terminal as the renderer's commands leave it:
+// shown whole by a=T, its pixels replaced in a rectangle by a=f, the pixels
+// inflated from the payload or read from the shared memory object it names,
+// which is removed then, as the terminal does.
+struct KittyScreen {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  int shows = 0;
+  int edits = 0;
+  Rect last_edit;
+
+  void Take(const std::string& bytes) {
+    const std::regex command("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+    std::map<std::string, std::string> keys;
+    std::string payload;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), command);
+         it != std::sregex_iterator(); ++it) {
+      std::map<std::string, std::string> chunk;
+      std::stringstream list((*it)[1]);
+      for (std::string pair; std::getline(list, pair, ',');) {
+        chunk[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+      }
+      if (keys.empty()) {
+        keys = chunk;
+      }
+      payload += (*it)[2];
+      if (chunk["m"] != "1") {
+        Apply(keys, payload);
+        keys.clear();
+        payload.clear();
+      }
+    }
+  }
+
+  void Apply(std::map<std::string, std::string>& keys, const std::string& payload) {
+    if (keys["a"] == "d") {
+      rgb.clear();
+      return;
+    }
+    ASSERT_EQ(keys["f"], "24");
+    const int w = std::stoi(keys["s"]);
+    const int h = std::stoi(keys["v"]);
+    const std::vector<uint8_t> data = Pixels(keys, payload);
+    ASSERT_EQ(data.size(), static_cast<size_t>(w) * h * 3);
+    if (keys["a"] == "T") {
+      width = w;
+      height = h;
+      rgb = data;
+      ++shows;
+      return;
+    }
+    ASSERT_EQ(keys["a"], "f");
+    ASSERT_EQ(keys["r"], "1");
+    ASSERT_EQ(keys["X"], "1");
+    last_edit = {std::stoi(keys["x"]), std::stoi(keys["y"]), w, h};
+    ASSERT_LE(last_edit.Right(), width);
+    ASSERT_LE(last_edit.Bottom(), height);
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(&data[static_cast<size_t>(y) * w * 3], w * 3,
+                  &rgb[(static_cast<size_t>(last_edit.top + y) * width + last_edit.left) * 3]);
+    }
+    ++edits;
+  }
+
+  static std::vector<uint8_t> Pixels(std::map<std::string, std::string>& keys,
+                                     const std::string& payload) {
+    const std::vector<uint8_t> decoded = Base64Decoded(payload);
+    if (keys["t"] == "s") {
+      const std::string name(decoded.begin(), decoded.end());
+      const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+      EXPECT_GE(fd, 0) << name;
+      std::vector<uint8_t> data(std::stoul(keys["S"]));
+      EXPECT_EQ(pread(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+      close(fd);
+      shm_unlink(name.c_str());
+      return data;
+    }
+    EXPECT_EQ(keys["o"], "z");
+    std::vector<uint8_t> data(8 << 20);
+    uLongf size = data.size();
+    EXPECT_EQ(uncompress(data.data(), &size, decoded.data(), decoded.size()), Z_OK);
+    data.resize(size);
+    return data;
+  }
+};
+
+// The picture's RGB at scale in 4:3, as the terminal should show it.
+std::vector<uint8_t> PictureRgb(const TestFrame& frame, int32_t scale) {
+  std::vector<uint8_t> rgb;
+  for (const int32_t row : FourThreeRows(scale)) {
+    for (int32_t x = 0; x < FrameWidth * scale; ++x) {
+      const EightBitRgb colour = EightBitColour(
+          frame.colours, frame.pixels[static_cast<size_t>(row) * FrameWidth + x / scale]);
+      rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+    }
+  }
+  return rgb;
+}
+
+// Our shared memory objects still there.
+int SharedObjectsLeft() {
+  int left = 0;
+  const std::string prefix = "vgaflow-" + std::to_string(getpid()) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    left += entry.path().filename().string().starts_with(prefix) ? 1 : 0;
+  }
+  return left;
+}
+
+class KittyPictures : public testing::TestWithParam<bool> {};
+
+// Whatever changes, the terminal's image ends up as the frame enlarged, and
+// after the first frame only the rectangle that changed is sent: a block of
+// pixels, one colour that all pixels of an index show; a new text area
+// shows the whole picture at its scale anew.
+TEST_P(KittyPictures, EditsTheShownImageIntoEachFrame) {
+  const bool shared = GetParam();
+  KittyScreen screen;
+  {
+    KittyRenderer renderer(shared);
+    renderer.Fit(Area800x600);
+    TestFrame frame;
+    const auto show = [&](int64_t tick) {
+      std::string out;
+      renderer.Render(frame.View(tick), out);
+      EXPECT_EQ(out.find(shared ? ",o=z" : ",t=s"), std::string::npos);
+      screen.Take(out);
+      EXPECT_EQ(screen.rgb, PictureRgb(frame, 2)) << "tick " << tick;
+    };
+    show(1);
+    EXPECT_EQ(screen.shows, 1);
+
+    for (size_t y = 100; y < 104; ++y) {
+      for (size_t x = 30; x < 37; ++x) {
+        frame.pixels[y * FrameWidth + x] ^= 0x55;
+      }
+    }
+    show(2);
+    EXPECT_EQ(screen.edits, 1);
+    // Frame rows 100 to 103 are picture rows 240 to 247 (row 104's repeat
+    // is not among them), columns 30 to 36 are 60 to 73.
+    EXPECT_EQ(screen.last_edit.left, 60);
+    EXPECT_EQ(screen.last_edit.top, 240);
+    EXPECT_EQ(screen.last_edit.width, 14);
+    EXPECT_EQ(screen.last_edit.height, 8);
+
+    frame.colours[frame.pixels[5 * FrameWidth + 9] * 3] ^= 0x3F;
+    show(3);
+    EXPECT_EQ(screen.edits, 2);
+
+    std::string same;
+    renderer.Render(frame.View(4), same);
+    EXPECT_EQ(same, "");
+
+    renderer.Fit({120, 40, 1200, 800});
+    std::string resized;
+    renderer.Render(frame.View(5), resized);
+    screen.Take(resized);
+    EXPECT_EQ(screen.shows, 2);
+    EXPECT_EQ(screen.rgb, PictureRgb(frame, 3));
+    EXPECT_EQ(SharedObjectsLeft(), 0) << "the terminal read them all";
+  }
+  EXPECT_EQ(SharedObjectsLeft(), 0);
+}
+
+// A terminal that stops reading leaves at most a few objects, and the frame
+// whose object was removed unread is drawn anew rather than lost.
+TEST(KittyPictures, KeepsAFewUnreadObjectsAndDrawsAnewAfterLosingOne) {
+  KittyScreen screen;
+  {
+    KittyRenderer renderer(true);
+    renderer.Fit(Area800x600);
+    TestFrame frame;
+    std::string out;
+    for (int64_t tick = 1; tick <= static_cast<int64_t>(KeptSharedPictures) + 1; ++tick) {
+      frame.pixels[static_cast<size_t>(tick) * 700] ^= 1;
+      out.clear();
+      renderer.Render(frame.View(tick), out);
+      EXPECT_LE(SharedObjectsLeft(), static_cast<int>(KeptSharedPictures));
+    }
+    frame.pixels[0] ^= 1;
+    out.clear();
+    renderer.Render(frame.View(100), out);
+    screen.Take(out);
+    EXPECT_EQ(screen.shows, 1) << "drawn anew";
+    EXPECT_EQ(screen.rgb, PictureRgb(frame, 2));
+  }
+  EXPECT_EQ(SharedObjectsLeft(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmissions, KittyPictures, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedMemory" : "InTheCommands";
+                         });
 
 }  // namespace
 }  // namespace platform

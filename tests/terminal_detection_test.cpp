@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -31,12 +32,23 @@ constexpr std::string_view EnterScreen = "\x1b[?1049h";
 
 // Answers as the terminals send them.
 constexpr std::string_view KittyGraphicsOk = "\x1b_Gi=31;OK\x1b\\";
+constexpr std::string_view KittySharedOk = "\x1b_Gi=32;OK\x1b\\";
 constexpr std::string_view KittyAttributes = "\x1b[?62;c";
 constexpr std::string_view Vt340Attributes = "\x1b[?63;1;2;3;4;6;8;9;15;16;17;18;21;22;28;29c";
 constexpr std::string_view PlainAttributes = "\x1b[?1;2c";
 constexpr std::string_view Registers256 = "\x1b[?1;0;256S";
 constexpr std::string_view Registers16 = "\x1b[?1;0;16S";
 constexpr std::string_view Area800x600 = "\x1b[4;600;800t";
+
+// The shared memory objects a process of that id made and left.
+int SharedObjectsOf(pid_t pid) {
+  int left = 0;
+  const std::string prefix = "vgaflow-" + std::to_string(pid) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    left += entry.path().filename().string().starts_with(prefix) ? 1 : 0;
+  }
+  return left;
+}
 
 struct Terminal {
   std::string name;
@@ -80,6 +92,7 @@ TEST_P(TerminalDetection, ChoosesTheWayTheAnswersAllow) {
     EXPECT_EQ(child.Terminal().find("\x1b_G"), std::string::npos) << "asked all the same";
   }
   EXPECT_EQ(child.WaitForExit(Patience), 0) << child.Errors();
+  EXPECT_EQ(SharedObjectsOf(child.Pid()), 0) << "the question's pixel is left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "kitty asked=yes answered=yes kitty=yes sixel=no registers=0 area=800x600 "
             "cells=80x25 multiplexer=no"},
+        Terminal{"KittyOnThisMachine",
+                 std::string(KittyGraphicsOk) + std::string(KittySharedOk) +
+                     std::string(Area800x600) + std::string(KittyAttributes),
+                 {},
+                 {},
+                 "kitty asked=yes answered=yes kitty=shared sixel=no registers=0 area=800x600 "
+                 "cells=80x25 multiplexer=no"},
         Terminal{
             "SixelWith256Registers",
             std::string(Registers256) + std::string(Area800x600) + std::string(Vt340Attributes),
@@ -205,6 +225,7 @@ struct WayOut {
   std::string drawing;
   End end;
   std::string removal;  // what takes the picture away before the screen is left
+  std::string answers = std::string(Area800x600) + std::string(Vt340Attributes);
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) {
@@ -248,7 +269,7 @@ TEST_P(PictureRemoval, TakesThePictureAwayOnEveryWayOut) {
   }
   TerminalChild child(arguments, {"TERM=xterm-256color", "TMUX=", "STY="});
   ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience)) << child.Errors();
-  child.Type(std::string(Area800x600) + std::string(Vt340Attributes));
+  child.Type(test.answers);
   const std::string_view image = test.drawing == "kitty" ? "\x1b_Ga=T" : "\x1bP";
   ASSERT_TRUE(
       AnswerReportsUntil(child, [&] { return child.Terminal().find(image) != std::string::npos; }));
@@ -267,6 +288,7 @@ TEST_P(PictureRemoval, TakesThePictureAwayOnEveryWayOut) {
   ASSERT_NE(left, std::string::npos) << "the screen was not given back";
   const size_t removal = shown.find(test.removal, picture);
   EXPECT_LT(removal, left) << "the picture was not taken away before the screen was left";
+  EXPECT_EQ(SharedObjectsOf(child.Pid()), 0) << "pictures no terminal read are left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,6 +297,13 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"KittyAtTheFrameLimit", "kitty", End::FrameLimit, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
         WayOut{"KittyTerminated", "kitty", End::Terminate, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
         WayOut{"KittyCrashed", "kitty", End::Crash, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\"},
+        // A terminal that takes shared memory but reads none of it.
+        WayOut{"KittySharedTerminated", "kitty", End::Terminate, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\",
+               std::string(KittyGraphicsOk) + std::string(KittySharedOk) +
+                   std::string(Area800x600) + std::string(KittyAttributes)},
+        WayOut{"KittySharedCrashed", "kitty", End::Crash, "\x1b_Ga=d,d=I,i=7013,q=2\x1b\\",
+               std::string(KittyGraphicsOk) + std::string(KittySharedOk) +
+                   std::string(Area800x600) + std::string(KittyAttributes)},
         WayOut{"SixelAtTheFrameLimit", "sixel", End::FrameLimit,
                "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J"},
         WayOut{"SixelTerminated", "sixel", End::Terminate, "\x1b[0;40m\x1b[48;2;0;0;0m\x1b[2J"}),
@@ -299,7 +328,7 @@ TEST(PixelPictureAfterAStop, IsDrawnWholeAgain) {
     // In cells of 10 x 24 the 640 x 480 picture lies at (80, 60) for kitty; a
     // sixel image starts at the top of the cell row above the picture's top
     // (45, with the last row and a band kept free), 21 rows higher.
-    const std::string whole = drawing == "kitty" ? "\x1b_Ga=T,i=7013,f=24,o=z,q=2,C=1,s=640,v=480"
+    const std::string whole = drawing == "kitty" ? "\x1b_Ga=T,i=7013,f=24,q=2,C=1,s=640,v=480"
                                                  : "\x1bP0;1;0q\"1;1;640;501";
     ASSERT_TRUE(AnswerReportsUntil(
         child, [&] { return child.Terminal().find(whole) != std::string::npos; }));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine/frame.h"
@@ -11,27 +13,50 @@
 
 namespace platform {
 
-// The one image the display shows, replaced in place frame after frame.
+// The one image the display shows, drawn once and then edited in place.
 constexpr uint32_t KittyImageId = 7013;
 // Base64 bytes of one command's payload, as the protocol limits them.
 constexpr size_t KittyChunkBytes = 4096;
 
-// Appends the commands that transmit an RGB image of width x height (rgb,
-// three bytes a pixel) compressed with zlib and show it at the cursor, offset
-// by (x_offset, y_offset) pixels within the cell, in place of the image of
-// the same id; the cursor stays where it is and no answer is sent.
-void AppendKittyImage(const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
-                      int32_t x_offset, int32_t y_offset, std::string& out);
+// Appends bytes in base64, as the payloads go.
+void AppendBase64(std::string_view bytes, std::string& out);
 
-// Draws each frame that looks different from the last as the whole picture,
-// enlarged by whole pixels, placed in the text area's cells.
+// The keys of the command that shows an RGB image of width x height at the
+// cursor, offset by (x_offset, y_offset) pixels within the cell, in place of
+// the image of the same id; the cursor stays where it is and no answer is sent.
+std::string KittyShowKeys(int32_t width, int32_t height, int32_t x_offset, int32_t y_offset);
+// The keys of the command that replaces the area of the shown image's pixels
+// with an RGB image of its size.
+std::string KittyEditKeys(int32_t left, int32_t top, int32_t width, int32_t height);
+
+// Appends a command of keys whose RGB pixels (three bytes each) go in its
+// payload, compressed with zlib, in chunks.
+void AppendKittyImage(std::string_view keys, std::span<const uint8_t> rgb, std::string& out);
+// Appends a command of keys whose size bytes of RGB pixels the terminal reads
+// from the shared memory object of that name.
+void AppendKittySharedImage(std::string_view keys, const std::string& name, size_t size,
+                            std::string& out);
+
+// Draws the first frame as the whole picture, enlarged by whole pixels and
+// placed in the text area's cells, and each later one that looks different as
+// the rectangle that changed, edited into it. The pixels go through shared
+// memory where the terminal takes them so (it runs on this machine), else in
+// the commands.
 class KittyRenderer final : public PictureRenderer {
  public:
+  explicit KittyRenderer(bool shared_memory) : shared_memory_(shared_memory) {}
+  KittyRenderer(const KittyRenderer&) = delete;
+  KittyRenderer& operator=(const KittyRenderer&) = delete;
+  ~KittyRenderer() override;
+
   void Fit(const TextArea& area) override;
   void Render(const Frame& frame, std::string& out) override;
   std::string_view LeaveSequence() const override;
 
  private:
+  void Send(std::string_view keys, std::string& out);
+
+  const bool shared_memory_;
   PicturePlacement placement_;
   std::vector<uint8_t> rgb_;
   ShownFrame shown_;

@@ -31,20 +31,19 @@ PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom) {
   return placement;
 }
 
-ShownFrame::Rows ShownFrame::Update(const Frame& frame, std::string& out) {
-  Rows rows{0, FrameHeight};
+ShownFrame::Change ShownFrame::Update(const Frame& frame, std::string& out) {
+  Change change{{0, 0, FrameWidth, FrameHeight}, !known_};
   if (!known_) {
     out += ClearToBlack;
     known_ = true;
   } else {
-    const Rect changed = ColourChange(shown_.View(), frame).ChangedArea();
-    rows = {changed.top, changed.Bottom()};
-    if (changed.Empty()) {
+    change.area = ColourChange(shown_.View(), frame).ChangedArea();
+    if (change.Empty()) {
       return {};
     }
   }
   shown_.Store(frame);
-  return rows;
+  return change;
 }
 
 void AppendNumber(int64_t value, std::string& out) {

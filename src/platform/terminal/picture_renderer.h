@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/machine/frame.h"
+#include "platform/picture/rect.h"
 
 namespace platform {
 
@@ -62,16 +63,16 @@ class ShownFrame {
  public:
   // The screen was lost (a new size, a stop): the next frame is drawn whole.
   void Forget() { known_ = false; }
-  // The frame rows, top and bottom exclusive, that show other colours in frame
-  // than on the screen, which then shows frame; all of them, after the bytes
-  // that clear the screen appended to out, when the screen is not known.
-  // Empty when nothing changed.
-  struct Rows {
-    int32_t top = 0;
-    int32_t bottom = 0;
-    bool Empty() const { return bottom <= top; }
+  // The smallest area of the frame holding every pixel that shows another
+  // colour in frame than on the screen, which then shows frame; the whole
+  // frame, after the bytes that clear the screen appended to out, when the
+  // screen is not known. Empty when nothing changed.
+  struct Change {
+    Rect area;
+    bool cleared = false;  // the screen was cleared first
+    bool Empty() const { return area.Empty(); }
   };
-  Rows Update(const Frame& frame, std::string& out);
+  Change Update(const Frame& frame, std::string& out);
 
  private:
   StoredFrame shown_;

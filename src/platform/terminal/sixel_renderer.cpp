@@ -129,12 +129,12 @@ void SixelRenderer::Fit(const TextArea& area) {
 }
 
 void SixelRenderer::Render(const Frame& frame, std::string& out) {
-  const ShownFrame::Rows changed = shown_.Update(frame, out);
+  const ShownFrame::Change changed = shown_.Update(frame, out);
   if (changed.Empty()) {
     return;
   }
-  const int32_t first_row = changed.top;
-  const int32_t last_row = changed.bottom;
+  const int32_t first_row = changed.area.top;
+  const int32_t last_row = changed.area.Bottom();
 
   // An image starts at the top of a cell: the picture rows from the cell
   // holding the first changed one, any above the picture left as they are.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/terminal/kitty_renderer.h"
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 // The id of the kitty query; its answer names it.
 constexpr std::string_view KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view KittyAnswer = "Gi=31;OK";
+constexpr std::string_view KittySharedQuery = "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24,S=3;";
+constexpr std::string_view KittySharedAnswer = "Gi=32;OK";
 constexpr std::string_view RegistersQuery = "\x1b[?1;1;0S";
 constexpr std::string_view PixelsQuery = "\x1b[14t";
 constexpr std::string_view AttributesQuery = "\x1b[c";
@@ -76,8 +80,13 @@ bool Set(const char* name) {
 }
 
 }  // namespace
-std::string TerminalQueries(bool ask_pixels) {
+std::string TerminalQueries(bool ask_pixels, std::string_view shared_name) {
   std::string queries(KittyQuery);
+  if (!shared_name.empty()) {
+    queries += KittySharedQuery;
+    AppendBase64(shared_name, queries);
+    queries += "\x1b\\";
+  }
   queries += RegistersQuery;
   if (ask_pixels) {
     queries += PixelsQuery;
@@ -102,6 +111,8 @@ TerminalAbilities ReadAnswers(std::string_view input) {
       // Only an answer before the attributes' counts: one after them is late.
       const std::string_view body = input.substr(at + 2, end - at - 2);
       abilities.kitty = abilities.kitty || (body == KittyAnswer && !abilities.answered);
+      abilities.kitty_shared =
+          abilities.kitty_shared || (body == KittySharedAnswer && !abilities.answered);
       at = end + 2;
       continue;
     }

@@ -59,10 +59,11 @@ class BlockRenderer final : public PictureRenderer {
   size_t max_bytes_ = std::numeric_limits<size_t>::max();
 };
 
-std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing) {
+std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing,
+                                                const TerminalAbilities& abilities) {
   switch (drawing) {
     case TerminalDrawing::Kitty:
-      return std::make_unique<KittyRenderer>();
+      return std::make_unique<KittyRenderer>(abilities.kitty_shared);
     case TerminalDrawing::Sixel:
       return std::make_unique<SixelRenderer>();
     case TerminalDrawing::Blocks:
@@ -88,6 +89,12 @@ int32_t PixelsAcross(int32_t cell_pixels, int32_t cells) {
 
 std::string_view YesNo(bool value) {
   return value ? "yes" : "no";
+}
+
+// Whether the kitty query was answered OK, "shared" when also the one whose
+// pixels lie in shared memory.
+std::string_view KittyAnswer(const TerminalAbilities& abilities) {
+  return abilities.kitty && abilities.kitty_shared ? "shared" : YesNo(abilities.kitty);
 }
 
 bool SameTerminal(int fd, const struct stat& terminal) {
@@ -166,14 +173,14 @@ void TerminalBackend::Ask(TerminalChoice choice) {
     cell_width_ = AssumedCellWidth;
     cell_height_ = AssumedCellHeight;
   }
-  renderer_ = CreateRenderer(drawing_);
+  renderer_ = CreateRenderer(drawing_, abilities);
   TerminalGuard::SetLeaveSequence(renderer_->LeaveSequence());
   if (log_ != nullptr) {
     std::fprintf(log_,
                  "0 0.000 terminal %s asked=%s answered=%s kitty=%s sixel=%s registers=%d "
                  "area=%dx%d cells=%dx%d multiplexer=%s\n",
                  std::string(DrawingName(drawing_)).c_str(), YesNo(ask).data(),
-                 YesNo(abilities.answered).data(), YesNo(abilities.kitty).data(),
+                 YesNo(abilities.answered).data(), KittyAnswer(abilities).data(),
                  YesNo(abilities.sixel).data(), abilities.colour_registers,
                  PixelsAcross(cell_width_, size.ws_col), PixelsAcross(cell_height_, size.ws_row),
                  size.ws_col, size.ws_row, YesNo(multiplexer).data());

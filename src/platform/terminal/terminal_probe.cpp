@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/terminal/shared_picture.h"
+
 namespace platform {
 
 namespace {
@@ -39,7 +41,19 @@ bool WriteBefore(int fd, std::string_view bytes, Clock& clock, int64_t deadline_
 TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::string& input) {
   const int64_t deadline_ns = clock.NowNs() + ProbeWaitNs;
   const size_t start = input.size();
-  if (!WriteBefore(fd, TerminalQueries(ask_pixels), clock, deadline_ns)) {
+  // A pixel that the terminal reads where it runs on this machine; it
+  // removes the object then, and this does where it did not.
+  constexpr std::array<uint8_t, 3> Pixel{};
+  const std::string shared = SharePicture(Pixel).name;
+  struct Removal {
+    const std::string& name;
+    ~Removal() {
+      if (!name.empty()) {
+        Unshare(name);
+      }
+    }
+  } removal{shared};
+  if (!WriteBefore(fd, TerminalQueries(ask_pixels, shared), clock, deadline_ns)) {
     return {};
   }
   std::array<char, 512> bytes{};
