@@ -5,10 +5,10 @@
 # colour registers (sixel) and kitty on Mesa's software OpenGL (its graphics
 # protocol). For each it reports, over a stretch of the run, the frames sent
 # per second (each one shown before the next is drawn), the bytes written per
-# second and vgaflow's CPU time over wall time; then the window's CPU at the
-# same picture size (--scale=2), for comparison. The terminals' own CPU is
-# not counted. Other load on the machine changes the numbers: run it on a
-# quiet one.
+# second, vgaflow's CPU time over wall time and the terminal's own; then the
+# window's CPU at the same picture size (--scale=2), and each terminal's
+# vgaflow CPU as a ratio of it. Other load on the machine changes the numbers:
+# run it on a quiet one.
 #
 # usage: bench/pixel_terminal_bench.sh [VGAFLOW] [SECONDS]   (default build/default/src/vgaflow, 10)
 set -euo pipefail
@@ -66,10 +66,12 @@ SCRIPT
   local pid
   pid=$(cat "$work/pid")
   sleep "$settle"
-  local bytes0 cpu0 wall0 bytes1 cpu1 wall1
+  local bytes0 cpu0 wall0 bytes1 cpu1 wall1 terminal0 terminal1 ignored
   read -r bytes0 cpu0 wall0 < <(sample "$pid")
+  read -r ignored terminal0 ignored < <(sample "$terminal_pid")
   sleep "$seconds"
   read -r bytes1 cpu1 wall1 < <(sample "$pid")
+  read -r ignored terminal1 ignored < <(sample "$terminal_pid")
   for _ in $(seq 200); do
     grep -q ' terminal sent ' "$work/log" && break
     sleep 0.1
@@ -81,11 +83,11 @@ SCRIPT
   stop_terminal
   awk -v name="$name" -v drawing="$drawing" -v area="$area" -v b="$((bytes1 - bytes0))" \
     -v c="$((cpu1 - cpu0))" -v t="$ticks_per_second" -v w0="$wall0" -v w1="$wall1" \
-    -v sent="$sent" -v run="$run" 'BEGIN {
+    -v sent="$sent" -v run="$run" -v tc="$((terminal1 - terminal0))" 'BEGIN {
     wall = w1 - w0
-    printf "%-6s %-6s text area %s: %5.1f frames/s sent (of 70.1), %6.2f MB/s written, CPU %5.1f%% of one core\n",
-      name, drawing, area, sent / run, b / wall / 1e6, 100 * c / t / wall
-  }'
+    printf "%-6s %-6s text area %s: %5.1f frames/s sent (of 70.1), %6.2f MB/s written, CPU %5.1f%% of one core, the terminal %5.1f%%\n",
+      name, drawing, area, sent / run, b / wall / 1e6, 100 * c / t / wall, 100 * tc / t / wall
+  }' | tee -a "$work/results"
 }
 
 measure xterm xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 +sb -bg black -fg white \
@@ -101,3 +103,9 @@ read -r wall user system <"$work/time"
 awk -v wall="$wall" -v cpu="$(echo "$user + $system" | bc)" 'BEGIN {
   printf "window --scale=2 (640 x 480): CPU %.1f%% of one core over %.1f s\n", 100 * cpu / wall, wall
 }'
+# Each terminal's vgaflow CPU against the window's.
+awk -v wall="$wall" -v cpu="$(echo "$user + $system" | bc)" '{
+  for (i = 1; i <= NF; ++i) if ($i == "CPU") share = $(i + 1)
+  sub("%", "", share)
+  printf "%-6s vgaflow CPU / the window'"'"'s: %.1f\n", $1, share / (100 * cpu / wall)
+}' "$work/results"

@@ -74,17 +74,42 @@ uint32_t Packed(EightBitRgb colour) {
   return uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
 }
 
-class SixelImage : public testing::TestWithParam<int32_t> {};
+struct SixelCase {
+  std::string name;
+  int32_t scale;
+  int32_t left_pad;
+  int32_t left;  // frame columns sent
+  int32_t right;
+  bool rows_left_out;  // every seventh image row shows nothing
+};
+
+void PrintTo(const SixelCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class SixelImage : public testing::TestWithParam<SixelCase> {};
 
 // Every pixel of the decoded image is its frame pixel's colour within what
-// percent can say (a channel in hundredths is within two eight-bit levels).
+// percent can say (a channel in hundredths is within two eight-bit levels),
+// the columns sent after the pad; a row left out shows nothing of the frame.
 TEST_P(SixelImage, DecodesToTheFrameAtItsScale) {
-  const int32_t scale = GetParam();
-  const TestFrame frame;
-  const std::vector<int32_t> rows = FourThreeRows(scale);
+  const SixelCase& test = GetParam();
+  const int32_t scale = test.scale;
+  TestFrame frame;
+  // Long runs of one colour, broken here and there, as the figures draw them.
+  for (size_t i = FrameBufferBytes / 2; i < FrameBufferBytes; ++i) {
+    frame.pixels[i] = i % 97 == 0 ? 200 : static_cast<uint8_t>(i / (FrameWidth * 9));
+  }
+  std::vector<int32_t> rows = FourThreeRows(scale);
+  if (test.rows_left_out) {
+    for (size_t y = 3; y < rows.size(); y += 7) {
+      rows[y] = -1;
+    }
+  }
   std::string sixel;
-  std::vector<uint8_t> bits;
-  AppendSixelImage({frame.pixels, frame.colours, rows, scale, 0}, bits, sixel);
+  SixelScratch encoder;
+  AppendSixelImage({frame.pixels, frame.colours, rows, scale, test.left_pad, test.left, test.right},
+                   encoder, sixel);
 
   const ScratchDirectory scratch;
   std::ofstream(scratch / "frame.six", std::ios::binary) << sixel;
@@ -93,12 +118,17 @@ TEST_P(SixelImage, DecodesToTheFrameAtItsScale) {
           ("sixel2png -i " + (scratch / "frame.six") + " -o " + (scratch / "frame.png")).c_str()),
       0);
   const ScreenImage image = ReadPng(scratch / "frame.png");
-  ASSERT_EQ(image.width, FrameWidth * scale);
+  ASSERT_EQ(image.width, test.left_pad + (test.right - test.left) * scale);
   ASSERT_EQ(image.height, static_cast<int>(rows.size()));
   const Picture decoded = PictureOf(image, {0, 0, image.width, image.height});
   for (int y = 0; y < decoded.height; ++y) {
-    for (int x = 0; x < decoded.width; ++x) {
-      const uint8_t index = frame.pixels[static_cast<size_t>(rows[y]) * FrameWidth + x / scale];
+    if (rows[static_cast<size_t>(y)] < 0) {
+      continue;
+    }
+    for (int x = test.left_pad; x < decoded.width; ++x) {
+      const uint8_t index =
+          frame.pixels[static_cast<size_t>(rows[static_cast<size_t>(y)]) * FrameWidth +
+                       static_cast<size_t>(test.left + (x - test.left_pad) / scale)];
       const uint32_t wanted = Packed(EightBitColour(frame.colours, index));
       ASSERT_TRUE(Near(decoded.At(x, y), wanted, 2))
           << "at " << x << "," << y << ": " << std::hex << decoded.At(x, y) << " for " << wanted;
@@ -106,10 +136,15 @@ TEST_P(SixelImage, DecodesToTheFrameAtItsScale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, SixelImage, testing::Values(1, 2, 3),
-                         [](const testing::TestParamInfo<int32_t>& info) {
-                           return "Scale" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, SixelImage,
+    testing::Values(SixelCase{"WholeAtScale1", 1, 0, 0, FrameWidth, false},
+                    SixelCase{"WholeAtScale2", 2, 0, 0, FrameWidth, false},
+                    SixelCase{"WholeAtScale3", 3, 0, 0, FrameWidth, false},
+                    SixelCase{"ColumnsAfterAPad", 2, 7, 17, 203, false},
+                    SixelCase{"OneColumnWithRowsLeftOut", 3, 4, 319, 320, true},
+                    SixelCase{"RowsLeftOut", 2, 0, 0, FrameWidth, true}),
+    [](const testing::TestParamInfo<SixelCase>& info) { return info.param.name; });
 
 // The raster attributes and the cursor of each image the renderer sends.
 struct SentImage {
@@ -168,6 +203,23 @@ TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow
   EXPECT_EQ(part[0].row, 14);
   EXPECT_EQ(part[0].column, 8);
   EXPECT_EQ(part[0].height, 13);
+
+  // A block of frame columns 31 to 36 changes: the image starts at the cell
+  // holding picture column 62 (screen 142), 14 across, with two pixels of
+  // nothing before the twelve columns.
+  for (size_t y = 100; y < 104; ++y) {
+    for (size_t x = 31; x < 37; ++x) {
+      frame.pixels[y * FrameWidth + x] ^= 0x55;
+    }
+  }
+  std::string block;
+  renderer.Render(frame.View(5), block);
+  const std::vector<SentImage> columns = SentImages(block);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].row, 14);
+  EXPECT_EQ(columns[0].column, 14);
+  EXPECT_EQ(columns[0].width, 14);
+  EXPECT_EQ(columns[0].height, 15);
 
   // Every colour turns (a step of the fade): the whole picture again.
   for (uint8_t& level : frame.colours) {

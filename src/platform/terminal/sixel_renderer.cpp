@@ -31,24 +31,24 @@ void AppendRun(char sixel, int32_t count, std::string& out) {
 
 }  // namespace
 
-void AppendSixelImage(const SixelPicture& picture, std::vector<uint8_t>& bits, std::string& out) {
-  const int32_t width = FrameWidth * picture.scale;
+void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::string& out) {
+  const int32_t columns = picture.right - picture.left;
+  const int32_t scale = picture.scale;
   const auto height = static_cast<int32_t>(picture.rows.size());
-  const auto stride = static_cast<size_t>(width);
-  bits.assign(FrameColours * stride, 0);
 
   // The registers the image uses, defined once at its start.
   std::array<bool, FrameColours> used{};
   for (const int32_t row : picture.rows) {
     if (row >= 0) {
-      for (const uint8_t index :
-           picture.pixels.subspan(static_cast<size_t>(row) * FrameWidth, FrameWidth)) {
+      for (const uint8_t index : picture.pixels.subspan(
+               static_cast<size_t>(row) * FrameWidth + static_cast<size_t>(picture.left),
+               static_cast<size_t>(columns))) {
         used[index] = true;
       }
     }
   }
   out += ImageStart;
-  AppendNumber(picture.left_pad + width, out);
+  AppendNumber(picture.left_pad + columns * scale, out);
   out += ';';
   AppendNumber(height, out);
   for (size_t index = 0; index < FrameColours; ++index) {
@@ -63,22 +63,57 @@ void AppendSixelImage(const SixelPicture& picture, std::vector<uint8_t>& bits, s
     }
   }
 
-  std::array<int32_t, FrameColours> first{};
-  std::array<int32_t, FrameColours> last{};
+  // A band is read column by column, once: each column's (at most six)
+  // colours extend their runs, and a colour's bytes are its runs in turn.
+  auto& runs = scratch.runs;
+  auto& bands = scratch.bands;
+  const auto end_run = [&](size_t index) {
+    AppendRun(static_cast<char>(ZeroSixel + runs[index].bits), runs[index].count * scale,
+              bands[index]);
+  };
+  std::array<const uint8_t*, BandRows> sources{};
   for (int32_t band = 0; band * BandRows < height; ++band) {
-    first.fill(width);
-    last.fill(-1);
+    int32_t band_rows = 0;
     for (int32_t bit = 0; bit < BandRows && band * BandRows + bit < height; ++bit) {
       const int32_t row = picture.rows[static_cast<size_t>(band * BandRows + bit)];
-      if (row < 0) {
-        continue;
+      sources[static_cast<size_t>(bit)] =
+          row < 0 ? nullptr : &picture.pixels[static_cast<size_t>(row) * FrameWidth];
+      band_rows = bit + 1;
+    }
+    for (int32_t x = 0; x < columns; ++x) {
+      const auto column = static_cast<size_t>(picture.left + x);
+      std::array<uint8_t, BandRows> indices{};
+      std::array<uint8_t, BandRows> bits{};
+      int32_t found = 0;
+      for (int32_t bit = 0; bit < band_rows; ++bit) {
+        const uint8_t* const source = sources[static_cast<size_t>(bit)];
+        if (source == nullptr) {
+          continue;
+        }
+        const uint8_t index = source[column];
+        int32_t at = 0;
+        while (at < found && indices[static_cast<size_t>(at)] != index) {
+          ++at;
+        }
+        if (at == found) {
+          indices[static_cast<size_t>(found++)] = index;
+        }
+        bits[static_cast<size_t>(at)] |= static_cast<uint8_t>(1u << bit);
       }
-      const auto source = picture.pixels.subspan(static_cast<size_t>(row) * FrameWidth, FrameWidth);
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t index = source[static_cast<size_t>(x / picture.scale)];
-        bits[index * stride + static_cast<size_t>(x)] |= static_cast<uint8_t>(1u << bit);
-        first[index] = std::min(first[index], x);
-        last[index] = std::max(last[index], x);
+      for (int32_t i = 0; i < found; ++i) {
+        const size_t index = indices[static_cast<size_t>(i)];
+        SixelScratch::Run& run = runs[index];
+        const uint8_t value = bits[static_cast<size_t>(i)];
+        if (run.count == 0) {
+          AppendRun(ZeroSixel, picture.left_pad + x * scale, bands[index]);
+        } else if (run.bits == value && run.start + run.count == x) {
+          ++run.count;
+          continue;
+        } else {
+          end_run(index);
+          AppendRun(ZeroSixel, (x - run.start - run.count) * scale, bands[index]);
+        }
+        run = {x, 1, value};
       }
     }
     if (band > 0) {
@@ -86,28 +121,19 @@ void AppendSixelImage(const SixelPicture& picture, std::vector<uint8_t>& bits, s
     }
     bool first_colour = true;
     for (size_t index = 0; index < FrameColours; ++index) {
-      if (last[index] < 0) {
+      if (runs[index].count == 0) {
         continue;
       }
+      end_run(index);
+      runs[index].count = 0;
       if (!first_colour) {
         out += '$';
       }
       first_colour = false;
       out += '#';
       AppendNumber(static_cast<int64_t>(index), out);
-      AppendRun(ZeroSixel, picture.left_pad + first[index], out);
-      uint8_t* const row_bits = &bits[index * stride];
-      int32_t x = first[index];
-      while (x <= last[index]) {
-        const uint8_t value = row_bits[x];
-        int32_t end = x + 1;
-        while (end <= last[index] && row_bits[end] == value) {
-          ++end;
-        }
-        AppendRun(static_cast<char>(ZeroSixel + value), end - x, out);
-        std::fill(row_bits + x, row_bits + end, 0);
-        x = end;
-      }
+      out += bands[index];
+      bands[index].clear();
     }
   }
   out += ImageEnd;
@@ -147,11 +173,14 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
   for (int32_t y = image_top; y < image_bottom; ++y) {
     image_rows_.push_back(y < 0 ? -1 : picture_rows_[static_cast<size_t>(y)]);
   }
-  const int32_t cell_column = placement_.left / placement_.cell_width;
+  // And at the left of a cell: from the one holding the first changed column.
+  const int32_t first_column = placement_.left + changed.area.left * placement_.scale;
+  const int32_t cell_column = first_column / placement_.cell_width;
   AppendMoveTo(cell_row, cell_column, out);
-  AppendSixelImage({frame.pixels, frame.colours, image_rows_, placement_.scale,
-                    placement_.left - cell_column * placement_.cell_width},
-                   bits_, out);
+  AppendSixelImage(
+      {frame.pixels, frame.colours, image_rows_, placement_.scale,
+       first_column - cell_column * placement_.cell_width, changed.area.left, changed.area.Right()},
+      scratch_, out);
 }
 
 std::string_view SixelRenderer::LeaveSequence() const {

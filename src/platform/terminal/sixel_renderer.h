@@ -2,6 +2,7 @@
 // Frames as sixel images: every frame pixel a block of its own colour register.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,15 +16,30 @@ namespace platform {
 // One sixel image of a frame: the colour registers are the colour table's
 // entries (as sixel gives them, in percent), the pixels are the frame's
 // indices, so every pixel is exact by construction where the terminal has 256
-// registers. Each image row shows the frame row rows[i], every frame pixel
-// scale pixels wide, or nothing (the terminal keeps what it showed) where it
-// is negative; left_pad columns of nothing come before the picture.
+// registers. Each image row shows the frame row rows[i] from column left to
+// right (exclusive), every frame pixel scale pixels wide, or nothing (the
+// terminal keeps what it showed) where it is negative; left_pad columns of
+// nothing come before the picture.
 struct SixelPicture {
   FramePixels pixels;
   FrameColourTable colours;
   std::span<const int32_t> rows;
   int32_t scale = 1;
   int32_t left_pad = 0;
+  int32_t left = 0;
+  int32_t right = FrameWidth;
+};
+
+// The encoder's scratch space, kept by the caller between images: the runs of
+// each colour in the band being sent.
+struct SixelScratch {
+  struct Run {
+    int32_t start = 0;  // frame columns from the picture's left
+    int32_t count = 0;  // 0: the colour has none yet in the band
+    uint8_t bits = 0;
+  };
+  std::array<std::string, FrameColours> bands;
+  std::array<Run, FrameColours> runs;
 };
 
 // A six-bit level as a sixel colour channel, 0..100.
@@ -32,12 +48,13 @@ constexpr int32_t SixelPercent(uint8_t six_bit) {
 }
 
 // Appends the image as a device control string that leaves unset pixels as
-// they were. bits is scratch space, kept by the caller between images.
-void AppendSixelImage(const SixelPicture& picture, std::vector<uint8_t>& bits, std::string& out);
+// they were.
+void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::string& out);
 
 // Draws each frame as a sixel image placed in the text area's cells, sending
-// only the rows from the first to the last whose shown colours changed: the
-// terminal keeps earlier sixel pixels, each with the colour it was drawn in.
+// only the area from the first to the last row and column whose shown colours
+// changed: the terminal keeps earlier sixel pixels, each with the colour it
+// was drawn in.
 class SixelRenderer final : public PictureRenderer {
  public:
   void Fit(const TextArea& area) override;
@@ -48,7 +65,7 @@ class SixelRenderer final : public PictureRenderer {
   PicturePlacement placement_;
   std::vector<int32_t> picture_rows_;  // the frame row of each picture row
   std::vector<int32_t> image_rows_;    // the rows of the image being sent
-  std::vector<uint8_t> bits_;
+  SixelScratch scratch_;
   ShownFrame shown_;
 };
 
