@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/recording_support.h"
 #include "support/small_file_system.h"
 
@@ -256,6 +259,61 @@ INSTANTIATE_TEST_SUITE_P(Formats, UnwritableNameTest,
                              name = "Numbered" + name;
                            }
                            return name + std::get<1>(info.param).name;
+                         });
+
+struct QuitCase {
+  std::string name;
+  int signal_number;
+};
+
+void PrintTo(const QuitCase& quit, std::ostream* out) {
+  *out << quit.name;
+}
+
+class StoppedFfmpegTest : public testing::TestWithParam<QuitCase> {};
+
+// An ffmpeg that was stopped (SIGSTOP) takes no more frames: the first quit
+// signal still ends the run within the deadline a stalled terminal gets,
+// with one line, ffmpeg killed, and nothing left of the recording.
+TEST_P(StoppedFfmpegTest, TheFirstQuitSignalEndsTheRunAndTheChild) {
+  const QuitCase& quit = GetParam();
+  if (!OnPath("ffmpeg")) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  constexpr auto Deadline = std::chrono::seconds(2);
+  const ScratchDirectory directory;
+  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=100000",
+                      "--verbose", "--record=" + (directory / "out.mkv")});
+  ASSERT_TRUE(child.WaitForErr(" figure 1")) << "the run ended before its first figure";
+  const std::string children = ReadFile("/proc/" + std::to_string(child.Pid()) + "/task/" +
+                                        std::to_string(child.Pid()) + "/children");
+  ASSERT_FALSE(children.empty()) << "ffmpeg is not running";
+  const pid_t ffmpeg = std::stoi(children);
+  ASSERT_EQ(kill(ffmpeg, SIGSTOP), 0);
+  const auto signalled = std::chrono::steady_clock::now();
+  child.Signal(quit.signal_number);
+  const ProgramResult run = child.Finish(Deadline);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+
+  EXPECT_LE(took, Deadline) << "the run waited for the stopped ffmpeg";
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  std::vector<std::string> told;
+  for (const std::string& line : Lines(run.err)) {
+    if (line.starts_with("vgaflow:")) {
+      told.push_back(line);
+    }
+  }
+  ASSERT_EQ(told.size(), 1U) << run.err;
+  EXPECT_NE(told[0].find("ffmpeg stopped"), std::string::npos) << told[0];
+  EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg was left behind";
+  EXPECT_TRUE(directory.Files().empty()) << "the recording left a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, StoppedFfmpegTest,
+                         testing::Values(QuitCase{"Term", SIGTERM}, QuitCase{"Int", SIGINT},
+                                         QuitCase{"Hup", SIGHUP}),
+                         [](const testing::TestParamInfo<QuitCase>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace

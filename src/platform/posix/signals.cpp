@@ -72,6 +72,10 @@ const volatile std::sig_atomic_t& InstallQuitSignals() {
   return quit_signalled;
 }
 
+bool QuitSignalled() {
+  return quit_signalled != 0;
+}
+
 void InstallFatalSignals() {
   // A write past the file size limit then fails with EFBIG, as on a full disk.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -23,6 +23,9 @@ void InstallSignalHandler(int signal_number, void (*handler)(int), int flags = 0
 // Installs the quit handlers and returns the flag they set.
 const volatile std::sig_atomic_t& InstallQuitSignals();
 
+// Whether a quit signal came, for a wait that must not outlast the run's end.
+bool QuitSignalled();
+
 // Installs the handlers of the signals that end the process, and ignores SIGXFSZ.
 void InstallFatalSignals();
 

@@ -2,7 +2,6 @@
 #include "platform/posix/write_all.h"
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -62,12 +61,6 @@ bool WriteBefore(int fd, std::string_view bytes, int64_t deadline_ns) {
     poll(&writable, 1, static_cast<int>((left_ns + NsPerMs - 1) / NsPerMs));
   }
   return true;
-}
-
-bool SendAll(int socket_fd, std::span<const uint8_t> bytes) {
-  return WriteLoop(bytes.data(), bytes.size(), [socket_fd](const uint8_t* data, size_t size) {
-    return send(socket_fd, data, size, MSG_NOSIGNAL);
-  });
 }
 
 }  // namespace platform

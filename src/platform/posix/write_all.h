@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writing a whole buffer to a descriptor: the terminal's output, the progress
-// line, and the frames sent to an encoder; or as much of it as goes by a deadline.
+// line; or as much of it as goes by a deadline.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace platform {
@@ -21,9 +20,5 @@ int64_t MonotonicNowNs();
 // reader has stopped never holds the caller. True when all went out. Safe in
 // a signal handler.
 bool WriteBefore(int fd, std::string_view bytes, int64_t deadline_ns);
-
-// The same for a socket, with one difference: a peer that has gone is an
-// error returned here, not a SIGPIPE that ends the process.
-bool SendAll(int socket_fd, std::span<const uint8_t> bytes);
 
 }  // namespace platform

@@ -29,10 +29,12 @@ class FfmpegProcess {
   FfmpegProcess(const FfmpegProcess&) = delete;
   FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
-  // Writes bytes to ffmpeg's standard input; false once ffmpeg has gone.
+  // Writes bytes to ffmpeg's standard input; false once ffmpeg has gone, or
+  // was killed for being stopped once the run was to end.
   bool Send(std::span<const uint8_t> bytes);
   // Closes ffmpeg's standard input and waits for it to exit; returns its wait
-  // status (the same status again when called after it has exited).
+  // status (the same status again when called after it has exited). Once a
+  // quit signal came, a stopped ffmpeg is killed after a short grace.
   int Wait();
   // The last line ffmpeg wrote on its standard error or, when it wrote none,
   // what status (from Wait) says: its exit status or the signal that killed it.
@@ -43,8 +45,14 @@ class FfmpegProcess {
  private:
   int frames_fd_ = -1;    // our end of ffmpeg's standard input
   int messages_fd_ = -1;  // a memory file holding ffmpeg's standard error
+  // Waits until fd has events; false when ffmpeg was found stopped after a
+  // quit signal and did not go on within the grace, and so was killed.
+  bool Await(int fd, short events);
+
   pid_t child_ = -1;
   int status_ = 0;
+  int64_t give_up_ns_ = -1;  // when a stopped ffmpeg is killed, once it was found stopped
+  bool killed_ = false;
 };
 
 }  // namespace platform
