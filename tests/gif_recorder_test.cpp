@@ -17,7 +17,6 @@ namespace {
 
 using recording_test::GifAnimation;
 using recording_test::ReadGif;
-using recording_test::RgbImage;
 
 using recording_test::SyntheticFrame;
 using recording_test::TicksFrom;
@@ -42,7 +41,7 @@ struct GifCase {
   Pictures pictures = Pictures::Shifting;
 };
 
-SyntheticFrame Picture(Pictures pictures, int64_t tick) {
+SyntheticFrame PictureAt(Pictures pictures, int64_t tick) {
   SyntheticFrame frame(tick);
   if (pictures == Pictures::Shifting) {
     return frame;
@@ -89,7 +88,7 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   {
     platform::GifRecorder recorder(path, settings);
     for (const int64_t tick : test.ticks) {
-      const SyntheticFrame frame = Picture(test.pictures, tick);
+      const SyntheticFrame frame = PictureAt(test.pictures, tick);
       recorder.AddFrame(frame.AsFrame());
     }
     recorder.Finish();
@@ -135,8 +134,8 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
     EXPECT_LE(std::abs(static_cast<double>(total_cs) - emulated_cs), 1.0)
         << "after frame " << i << " the GIF has played " << total_cs
         << " hundredths, the emulated screen " << emulated_cs;
-    EXPECT_TRUE(gif.frames[i].pixels ==
-                Picture(test.pictures, shown_ticks[i]).Expected(test.four_three).pixels)
+    EXPECT_TRUE(gif.frames[i].colours ==
+                PictureAt(test.pictures, shown_ticks[i]).Expected(test.four_three).colours)
         << "frame " << i << " is not the emulated frame of tick " << shown_ticks[i];
   }
 }
@@ -204,9 +203,9 @@ TEST_P(GifRecordingTest, HoldsEverySecondFrameOfTheRun) {
     total_cs += gif.delays_cs[i];
     char name[32];
     std::snprintf(name, sizeof name, "f%05zu.png", 2 * i + 1);
-    const RgbImage expected = recording_test::ReadIndexedPng(directory / name);
+    const Picture expected = recording_test::ReadIndexedPng(directory / name);
     ASSERT_EQ(gif.frames[i].height, expected.height);
-    ASSERT_TRUE(gif.frames[i].pixels == expected.pixels)
+    ASSERT_TRUE(gif.frames[i].colours == expected.colours)
         << "GIF frame " << i << " differs from the emulated frame " << name;
   }
   const double emulated_cs = static_cast<double>(2 * gif.frames.size()) * 100.0 *

@@ -29,8 +29,7 @@ int Distance(uint32_t a, uint32_t b) {
 TEST_P(IconTest, IsTheMirroredFigureAtItsSize) {
   const int size = GetParam();
   const std::string name = std::to_string(size) + "x" + std::to_string(size);
-  const ScreenImage icon =
-      ReadPng(std::string(VGAFLOW_ICON_DIR) + "/" + name + "/apps/vgaflow.png");
+  const Picture icon = ReadPng(std::string(VGAFLOW_ICON_DIR) + "/" + name + "/apps/vgaflow.png");
   ASSERT_EQ(icon.width, size) << name;
   ASSERT_EQ(icon.height, size) << name;
   int lit = 0;
@@ -57,7 +56,7 @@ struct ExactAverage {
   int64_t area;  // the weights' total
 };
 
-ExactAverage AverageOver(const ScreenImage& frame, int size, int x, int y, int channel) {
+ExactAverage AverageOver(const Picture& frame, int size, int x, int y, int channel) {
   const int64_t side_y = frame.height;
   const int64_t side_x = std::min<int64_t>(frame.width, side_y * 6 / 5);
   const int64_t left = (frame.width - side_x) * size / 2;
@@ -82,10 +81,9 @@ ExactAverage AverageOver(const ScreenImage& frame, int size, int x, int y, int c
 TEST_P(IconTest, AveragesTheFrameOverEachPixel) {
   const int size = GetParam();
   const std::string name = std::to_string(size) + "x" + std::to_string(size);
-  const ScreenImage frame = ReadPng(VGAFLOW_ICON_FRAME);
+  const Picture frame = ReadPng(VGAFLOW_ICON_FRAME);
   ASSERT_GT(frame.width, 0) << "no frame at " << VGAFLOW_ICON_FRAME;
-  const ScreenImage icon =
-      ReadPng(std::string(VGAFLOW_ICON_DIR) + "/" + name + "/apps/vgaflow.png");
+  const Picture icon = ReadPng(std::string(VGAFLOW_ICON_DIR) + "/" + name + "/apps/vgaflow.png");
   ASSERT_EQ(icon.width, size) << name;
   int off = 0;
   for (int y = 0; y < size; ++y) {

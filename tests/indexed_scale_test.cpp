@@ -12,8 +12,6 @@
 
 namespace {
 
-using recording_test::RgbImage;
-
 constexpr int64_t Frames = 20;
 
 struct ScaleCase {
@@ -29,7 +27,7 @@ void PrintTo(const ScaleCase& test, std::ostream* out) {
 }
 
 // Frame number (from 1) of the same run recorded frame by frame at scale 1.
-RgbImage ReferenceFrame(const ScratchDirectory& directory, int64_t number) {
+Picture ReferenceFrame(const ScratchDirectory& directory, int64_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "f%05lld.png", static_cast<long long>(number));
   return recording_test::ReadIndexedPng(directory / name);
@@ -58,7 +56,7 @@ TEST_P(ScaledIndexedRecordingTest, EnlargesEveryPixelExactly) {
   }
   const int32_t width = 320 * test.scale;
   const int32_t height = (test.four_three ? 240 : 200) * test.scale;
-  std::vector<RgbImage> recorded;
+  std::vector<Picture> recorded;
   std::vector<int64_t> reference_numbers;
   if (!test.gif) {
     recorded.push_back(recording_test::ReadIndexedPng(directory / test.file));
@@ -76,8 +74,8 @@ TEST_P(ScaledIndexedRecordingTest, EnlargesEveryPixelExactly) {
   for (size_t i = 0; i < recorded.size(); ++i) {
     ASSERT_EQ(recorded[i].width, width);
     ASSERT_EQ(recorded[i].height, height);
-    const RgbImage expected = ReferenceFrame(directory, reference_numbers[i]).Enlarged(test.scale);
-    ASSERT_TRUE(recorded[i].pixels == expected.pixels)
+    const Picture expected = Enlarged(ReferenceFrame(directory, reference_numbers[i]), test.scale);
+    ASSERT_TRUE(recorded[i].colours == expected.colours)
         << "frame " << i << " is not frame " << reference_numbers[i] << " enlarged";
   }
 }

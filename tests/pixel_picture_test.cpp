@@ -117,7 +117,7 @@ TEST_P(SixelImage, DecodesToTheFrameAtItsScale) {
       std::system(
           ("sixel2png -i " + (scratch / "frame.six") + " -o " + (scratch / "frame.png")).c_str()),
       0);
-  const ScreenImage image = ReadPng(scratch / "frame.png");
+  const Picture image = ReadPng(scratch / "frame.png");
   ASSERT_EQ(image.width, test.left_pad + (test.right - test.left) * scale);
   ASSERT_EQ(image.height, static_cast<int>(rows.size()));
   const Picture decoded = PictureOf(image, {0, 0, image.width, image.height});

@@ -228,7 +228,7 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
   // border: xterm's lies at the border's top left, kitty centres its own.
   // Sixel keeps the last text row and a band of six rows above it free, since
   // an image that reaches into it scrolls the screen.
-  void Place(const ScreenImage& shot) {
+  void Place(const Picture& shot) {
     const int border = GetParam().border;
     const int width = (shot.width - 2 * border) / cell_width_ * cell_width_;
     const int height = (shot.height - 2 * border) / cell_height_ * cell_height_;
@@ -253,12 +253,13 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
     const auto first_figure = [&] { return Log().find(" figure 2 ") == std::string::npos; };
     std::string nearest;
     while (std::chrono::steady_clock::now() < deadline && first_figure()) {
-      ScreenImage shot;
+      Picture shot;
       const ShownTick shown =
           WaitForRecordedFrame([&] { return shot = Screenshot(); }, picture_, run, 1,
                                FirstFigureTicks, ExactColours, first_figure, Patience);
       ASSERT_TRUE(shown.tick) << shown.nearest << "\n" << Log();
-      if (PictureOf(shot, picture_) == Enlarged(run.Frame(*shown.tick), scale_)) {
+      if (PictureOf(shot, picture_) ==
+          Enlarged(WithFifthRowsTwice(run.Frame(*shown.tick)), scale_)) {
         ExpectBlackBars(shot, picture_.x, picture_.y, picture_.width, picture_.height);
         return;
       }
@@ -270,25 +271,20 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
 
   // What the window shows once the terminal has drawn all it was sent: the
   // program stopped, and the window read until two readings agree.
-  ScreenImage Screenshot() const {
+  Picture Screenshot() const {
     kill(pid_, SIGSTOP);
-    ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    Picture shot = GrabWindow(xvfb_->Display(), window_);
     for (int i = 0; i < 40; ++i) {
       std::this_thread::sleep_for(PollPeriod);
-      ScreenImage again = GrabWindow(xvfb_->Display(), window_);
-      const bool settled = again.rgb == shot.rgb;
+      Picture again = GrabWindow(xvfb_->Display(), window_);
+      const bool settled = again == shot;
       shot = std::move(again);
       if (settled) {
         break;
       }
     }
     kill(pid_, SIGCONT);
-    if (GetParam().percent_colours) {
-      for (uint8_t& channel : shot.rgb) {
-        channel = NearestDacLevel(channel);
-      }
-    }
-    return shot;
+    return GetParam().percent_colours ? NearestDacLevels(shot) : shot;
   }
 
   const ScratchDirectory scratch_;
@@ -324,7 +320,7 @@ TEST_P(RealTerminal, FollowsAResize) {
                             .c_str()),
             0);
   ASSERT_TRUE(WaitUntil([&] {
-    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    const Picture shot = GrabWindow(xvfb_->Display(), window_);
     return std::to_string(shot.width) + " " + std::to_string(shot.height) == size;
   })) << "the window kept its size";
   Place(GrabWindow(xvfb_->Display(), window_));
@@ -338,7 +334,7 @@ TEST_P(RealTerminal, AKeyEndsItAndThePictureIsGone) {
   ASSERT_NO_FATAL_FAILURE(Start({std::string(SameStart)}));
   ASSERT_NO_FATAL_FAILURE(ReadPlacement());
   ASSERT_TRUE(WaitUntil([&] {
-    const ScreenImage shot = Screenshot();
+    const Picture shot = Screenshot();
     return LitPixels(shot, picture_.x, picture_.y, picture_.width, picture_.height) > 1000;
   })) << "no picture";
   const std::string x = "DISPLAY=" + xvfb_->Display() + " ";
@@ -354,7 +350,7 @@ TEST_P(RealTerminal, AKeyEndsItAndThePictureIsGone) {
   const int middle = picture_.y + picture_.height / 2;
   int lit = 0;
   EXPECT_TRUE(WaitUntil([&] {
-    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    const Picture shot = GrabWindow(xvfb_->Display(), window_);
     lit = LitPixels(shot, 0, middle, shot.width, shot.height - middle);
     return lit == 0;
   })) << lit

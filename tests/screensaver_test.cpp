@@ -108,9 +108,9 @@ class ScreensaverTest : public ::testing::Test {
   }
 
   // What window shows, with the program stopped so that no frame is half drawn.
-  ScreenImage Screenshot(unsigned long window) const {
+  Picture Screenshot(unsigned long window) const {
     kill(child_->Pid(), SIGSTOP);
-    ScreenImage shot = GrabWindow(xvfb_->Display(), window);
+    Picture shot = GrabWindow(xvfb_->Display(), window);
     kill(child_->Pid(), SIGCONT);
     return shot;
   }
@@ -122,7 +122,7 @@ class ScreensaverTest : public ::testing::Test {
   }
 
   void ExpectPicture(unsigned long window, const Area& picture) const {
-    const ScreenImage shot = Screenshot(window);
+    const Picture shot = Screenshot(window);
     ASSERT_GT(shot.width, 0) << "the window could not be read";
     ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
     ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);
@@ -461,7 +461,7 @@ TEST_F(XScreensaverDaemonTest, ActivateShowsThePictureAndDeactivateEndsIt) {
       << "the screen never showed the picture";
   const pid_t hack = HackPid();
   kill(hack, SIGSTOP);
-  const ScreenImage shot = GrabWindow(xvfb_->Display(), root);
+  const Picture shot = GrabWindow(xvfb_->Display(), root);
   kill(hack, SIGCONT);
   ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);
   ExpectMirroredFigure(shot, picture.x, picture.y, picture.width, picture.height);

@@ -20,7 +20,6 @@
 namespace {
 
 using recording_test::OnPath;
-using recording_test::RgbImage;
 using recording_test::RunHeadless;
 
 constexpr int64_t Frames = 100;
@@ -77,13 +76,14 @@ std::string DecodeToRgb(const std::string& path) {
 
 // The largest difference in one colour channel between the decoded frame
 // number index and the expected picture.
-int32_t WorstDifference(const std::string& decoded, int64_t index, const RgbImage& expected) {
-  const size_t frame_bytes = expected.pixels.size() * 3;
+int32_t WorstDifference(const std::string& decoded, int64_t index, const Picture& expected) {
+  const size_t frame_bytes = expected.colours.size() * 3;
   const auto* got =
       reinterpret_cast<const uint8_t*>(decoded.data()) + static_cast<size_t>(index) * frame_bytes;
   int32_t worst = 0;
   for (size_t i = 0; i < frame_bytes; ++i) {
-    worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{expected.pixels[i / 3][i % 3]}));
+    worst = std::max(worst, std::abs(int32_t{got[i]} - int32_t{Channel(expected.colours[i / 3],
+                                                                       static_cast<int>(i % 3))}));
   }
   return worst;
 }
@@ -138,8 +138,8 @@ TEST_P(VideoRecordingTest, DecodesToTheEmulatedFrames) {
     char name[32];
     const long long number = frame + 1;
     std::snprintf(name, sizeof name, "f%05lld.png", number);
-    const RgbImage expected = recording_test::ReadIndexedPng(directory / name).Enlarged(test.scale);
-    ASSERT_EQ(expected.pixels.size() * 3, frame_bytes);
+    const Picture expected = Enlarged(recording_test::ReadIndexedPng(directory / name), test.scale);
+    ASSERT_EQ(expected.colours.size() * 3, frame_bytes);
     const int32_t worst = WorstDifference(decoded, frame, expected);
     ASSERT_LE(worst, test.colour_tolerance) << "frame " << frame + 1 << " is off by " << worst;
   }
@@ -255,7 +255,7 @@ TEST_P(VideoSkippedTicksTest, RepeatsTheFrameBeforeASkippedTick) {
     if (std::find(ticks.begin(), ticks.end(), tick) != ticks.end()) {
       shown = tick;
     }
-    const RgbImage expected = recording_test::SyntheticFrame(shown).Expected(false);
+    const Picture expected = recording_test::SyntheticFrame(shown).Expected(false);
     const int32_t worst = WorstDifference(decoded, tick - 1, expected);
     EXPECT_LE(worst, test.colour_tolerance) << "tick " << tick << " does not show tick " << shown;
   }
@@ -282,10 +282,10 @@ constexpr const char* LosslessFfmpeg =
     "exec /usr/bin/ffmpeg \"$@\"\n";
 
 // A colour's blue and red differences as 4:2:0 stores them (BT.601, studio range).
-std::pair<double, double> Chroma(const recording_test::Rgb& colour) {
-  const double red = colour[0];
-  const double green = colour[1];
-  const double blue = colour[2];
+std::pair<double, double> Chroma(uint32_t colour) {
+  const double red = Channel(colour, 0);
+  const double green = Channel(colour, 1);
+  const double blue = Channel(colour, 2);
   return {128 + (-0.168736 * red - 0.331264 * green + 0.5 * blue) * 224 / 255,
           128 + (0.5 * red - 0.418688 * green - 0.081312 * blue) * 224 / 255};
 }
@@ -314,8 +314,8 @@ TEST_P(VideoChromaTest, KeepsOneColourPerBlock) {
   const ProgramResult decoded = RunProgram(
       {"ffmpeg", "-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
-  const RgbImage expected = recording_test::ReadIndexedPng(directory / "last.png");
-  const size_t blocks = expected.pixels.size();
+  const Picture expected = recording_test::ReadIndexedPng(directory / "last.png");
+  const size_t blocks = expected.colours.size();
   const size_t frame_bytes = blocks * 4 + 2 * blocks;  // the luma, then both chroma planes
   ASSERT_EQ(decoded.out.size(), frame_bytes * Frames);
   const auto* last = reinterpret_cast<const uint8_t*>(decoded.out.data()) +
@@ -323,7 +323,7 @@ TEST_P(VideoChromaTest, KeepsOneColourPerBlock) {
   int64_t off = 0;
   double worst = 0;
   for (size_t block = 0; block < blocks; ++block) {
-    const auto [blue, red] = Chroma(expected.pixels[block]);
+    const auto [blue, red] = Chroma(expected.colours[block]);
     const double difference =
         std::max(std::abs(last[block] - blue), std::abs(last[blocks + block] - red));
     worst = std::max(worst, difference);

@@ -113,7 +113,7 @@ class WaylandTest : public ::testing::Test {
   // The screen with the program stopped, so that no frame is half drawn.
   // runuser stops itself when its child stops and, continued, continues the
   // child: it is continued only once it has stopped, or it would stay stopped.
-  ScreenImage StoppedScreenshot() const {
+  Picture StoppedScreenshot() const {
     const pid_t program = ProgramPid();
     if (program <= 0) {
       return {};
@@ -124,17 +124,17 @@ class WaylandTest : public ::testing::Test {
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(milliseconds(5));
     }
-    ScreenImage shot = Screenshot();
+    Picture shot = Screenshot();
     kill(child_->Pid(), SIGCONT);
     kill(program, SIGCONT);
     return shot;
   }
 
   // The whole output as grim reads it.
-  ScreenImage Screenshot() const {
+  Picture Screenshot() const {
     const std::filesystem::path path = user_->Home() / "screen.png";
     user_->Run(Session(), "grim " + path.string());
-    ScreenImage shot = ReadPng(path.string());
+    Picture shot = ReadPng(path.string());
     std::filesystem::remove(path);
     return shot;
   }
@@ -159,7 +159,7 @@ class WaylandTest : public ::testing::Test {
                                [&] { return child_->Running(); }, StartTimeout))
         << "no picture between black bars; stderr: " << child_->Errors();
     ASSERT_GT(ProgramPid(), 0);
-    const ScreenImage shot = StoppedScreenshot();
+    const Picture shot = StoppedScreenshot();
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 1024);
     ExpectBlackBars(shot, PictureArea.x, PictureArea.y, PictureArea.width, PictureArea.height);
@@ -319,18 +319,15 @@ TEST_F(WaylandTest, FootShowsTheRecordedFramesPixelForPixel) {
   const auto first_figure = [&] { return log().find(" figure 2 ") == std::string::npos; };
   const auto shoot = [&] {
     kill(program, SIGSTOP);
-    ScreenImage shot = Screenshot();
+    const Picture shot = Screenshot();
     kill(program, SIGCONT);
-    for (uint8_t& channel : shot.rgb) {
-      channel = NearestDacLevel(channel);
-    }
-    return shot;
+    return NearestDacLevels(shot);
   };
   std::string nearest = "no picture with a figure under way";
   bool exact = false;
   while (!exact && std::chrono::steady_clock::now() < deadline + 3 * StartTimeout &&
          first_figure()) {
-    ScreenImage shot;
+    Picture shot;
     const ShownTick shown =
         WaitForRecordedFrame([&] { return shot = shoot(); }, picture, run, 1, FirstFigureTicks,
                              ExactColours, first_figure, 3 * StartTimeout);
@@ -338,15 +335,11 @@ TEST_F(WaylandTest, FootShowsTheRecordedFramesPixelForPixel) {
       nearest = shown.nearest;
       break;
     }
-    exact = PictureOf(shot, picture) == Enlarged(run.Frame(*shown.tick), scale);
+    exact = PictureOf(shot, picture) == Enlarged(WithFifthRowsTwice(run.Frame(*shown.tick)), scale);
     if (exact) {
       // Black all round in the text area; foot's margin beyond the last
       // whole cell is its own.
-      ScreenImage text_area{width, height + cell_height + 5, {}};
-      for (int y = 0; y < text_area.height; ++y) {
-        const auto row = shot.rgb.begin() + static_cast<ptrdiff_t>(y) * shot.width * 3;
-        text_area.rgb.insert(text_area.rgb.end(), row, row + static_cast<ptrdiff_t>(width) * 3);
-      }
+      const Picture text_area = PictureOf(shot, {0, 0, width, height + cell_height + 5});
       ExpectBlackBars(text_area, picture.x, picture.y, picture.width, picture.height);
     }
     nearest = "tick " + std::to_string(*shown.tick) + " matched collapsed only";

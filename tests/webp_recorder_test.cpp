@@ -18,7 +18,6 @@
 namespace {
 
 using recording_test::ReadWebp;
-using recording_test::RgbImage;
 using recording_test::SyntheticFrame;
 using recording_test::TicksFrom;
 using recording_test::WebpAnimation;
@@ -79,9 +78,9 @@ TEST_P(WebpRecorderTest, HoldsEveryTickAtTheEmulatedPace) {
     const int64_t end_tick = i + 1 < test.ticks.size() ? test.ticks[i + 1] : test.ticks[i] + 1;
     EXPECT_LE(std::abs(webp.end_ms[i] - EmulatedMs(end_tick - first, test.rate)), 0.5)
         << "frame " << i << " ends at " << webp.end_ms[i] << " ms";
-    const RgbImage expected =
-        SyntheticFrame(picture_tick(test.ticks[i])).Expected(test.four_three).Enlarged(test.scale);
-    EXPECT_TRUE(webp.frames[i].pixels == expected.pixels)
+    const Picture expected =
+        Enlarged(SyntheticFrame(picture_tick(test.ticks[i])).Expected(test.four_three), test.scale);
+    EXPECT_TRUE(webp.frames[i].colours == expected.colours)
         << "frame " << i << " is not the emulated frame of tick " << test.ticks[i];
   }
 }
@@ -146,9 +145,9 @@ TEST_P(WebpRecordingTest, HoldsEveryFrameOfTheRun) {
     EXPECT_TRUE(duration == 14 || duration == 15) << "frame " << i << " lasts " << duration;
     char name[32];
     std::snprintf(name, sizeof name, "f%05zu.png", i + 1);
-    const RgbImage expected = recording_test::ReadIndexedPng(directory / name);
+    const Picture expected = recording_test::ReadIndexedPng(directory / name);
     ASSERT_EQ(webp.frames[i].height, expected.height);
-    ASSERT_TRUE(webp.frames[i].pixels == expected.pixels)
+    ASSERT_TRUE(webp.frames[i].colours == expected.colours)
         << "WebP frame " << i << " differs from the emulated frame " << name;
   }
 }

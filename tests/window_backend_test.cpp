@@ -133,9 +133,9 @@ class WindowBackendTest : public ::testing::Test {
   }
 
   // What the window shows, with the program stopped so that no frame is half drawn.
-  ScreenImage Screenshot() const {
+  Picture Screenshot() const {
     kill(child_->Pid(), SIGSTOP);
-    ScreenImage image = GrabWindow(xvfb_->Display(), window_);
+    Picture image = GrabWindow(xvfb_->Display(), window_);
     kill(child_->Pid(), SIGCONT);
     return image;
   }
@@ -216,7 +216,7 @@ TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   ASSERT_TRUE(WaitForPicture({0, 0, GetParam().width, GetParam().height})) << child_->Errors();
   // A picture put in several requests may be caught between two of them.
-  ScreenImage shot = Screenshot();
+  Picture shot = Screenshot();
   const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
   while (!ShowsMirroredFigure(shot, 0, 0, shot.width, shot.height) &&
          std::chrono::steady_clock::now() < deadline) {
@@ -246,7 +246,7 @@ TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
   constexpr int PictureWidth = 533;
   ASSERT_TRUE(WaitForPicture({PictureLeft, 0, PictureWidth, 400}))
       << "the picture did not follow the window; stderr: " << child_->Errors();
-  const ScreenImage shot = Screenshot();
+  const Picture shot = Screenshot();
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 400);
   ExpectBlackBars(shot, PictureLeft, 0, PictureWidth, shot.height);
@@ -644,7 +644,7 @@ struct TextRun {
 
 // The colours lit in each of the 80 x 25 cells of a text screen that fills
 // shot in 4:3, or 0 where none is; several colours in a cell read as 1.
-std::vector<uint32_t> CellColours(const ScreenImage& shot) {
+std::vector<uint32_t> CellColours(const Picture& shot) {
   std::vector<uint32_t> cells(80 * 25, 0);
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
@@ -721,7 +721,7 @@ TEST_P(WindowTextScreenTest, TheWindowBecomesTheTextScreenUntilTheUserEndsIt) {
   const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
   while (cells != expected && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(50));
-    const ScreenImage shot = GrabWindow(xvfb_->Display(), window_);
+    const Picture shot = GrabWindow(xvfb_->Display(), window_);
     ASSERT_EQ(shot.width, 640) << "the window is gone or changed its size";
     ASSERT_EQ(shot.height, 480);
     cells = CellColours(shot);
@@ -822,7 +822,7 @@ class WindowManagerTest : public WindowBackendTest {
     ASSERT_TRUE(WaitUntilShown([&] { return GrabWindow(xvfb_->Display(), window_); }, picture,
                                [&] { return child_->Running(); }, StartTimeout))
         << "no picture between black bars; stderr: " << child_->Errors();
-    const ScreenImage shot = Screenshot();
+    const Picture shot = Screenshot();
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 1024);
     ExpectBlackBars(shot, picture.x, picture.y, picture.width, picture.height);

@@ -9,7 +9,7 @@
 #include "support/png_decode.h"
 #include "support/run_program.h"
 
-Picture PictureOf(const ScreenImage& shot, const Area& area) {
+Picture PictureOf(const Picture& shot, const Area& area) {
   Picture picture{area.width, area.height, {}};
   picture.colours.reserve(static_cast<size_t>(area.width) * area.height);
   for (int y = area.y; y < area.y + area.height; ++y) {
@@ -29,7 +29,7 @@ Picture PictureOfIndexedPng(const std::string& path) {
   picture.colours.reserve(png->indices.size());
   for (const uint8_t index : png->indices) {
     const auto& rgb = png->palette.at(index);
-    picture.colours.push_back(uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+    picture.colours.push_back(PackedColour(rgb[0], rgb[1], rgb[2]));
   }
   return picture;
 }
@@ -68,23 +68,18 @@ Picture Collapsed(const Picture& picture) {
   return collapsed;
 }
 
-Picture Enlarged(const Picture& frame, int scale) {
-  Picture picture{frame.width * scale, 0, {}};
-  for (int y = 0; y < frame.height; ++y) {
-    const int copies = (y % 5 == 4 ? 2 : 1) * scale;
-    picture.height += copies;
-    for (int copy = 0; copy < copies; ++copy) {
-      for (int x = 0; x < picture.width; ++x) {
-        picture.colours.push_back(frame.At(x / scale, y));
-      }
-    }
-  }
-  return picture;
-}
-
 uint8_t NearestDacLevel(uint8_t shown) {
   const int six_bit = (shown * 63 + 127) / 255;
   return static_cast<uint8_t>((six_bit * 255 + 31) / 63);
+}
+
+Picture NearestDacLevels(const Picture& picture) {
+  Picture levels = picture;
+  for (uint32_t& colour : levels.colours) {
+    colour = PackedColour(NearestDacLevel(Channel(colour, 0)), NearestDacLevel(Channel(colour, 1)),
+                          NearestDacLevel(Channel(colour, 2)));
+  }
+  return levels;
 }
 
 Picture Reduced(const Picture& picture, Precision precision) {
@@ -182,7 +177,7 @@ namespace {
 
 // Whether area of shot shows a figure under way: lit frame pixels as a share
 // of the area, and more than one colour (not a window still in its own).
-bool FigureUnderWay(const ScreenImage& shot, const Area& area) {
+bool FigureUnderWay(const Picture& shot, const Area& area) {
   constexpr int64_t UnderWay = 500;
   constexpr int64_t FramePixels = 320 * 200;
   if (shot.width < area.x + area.width || shot.height < area.y + area.height ||
@@ -203,14 +198,14 @@ bool FigureUnderWay(const ScreenImage& shot, const Area& area) {
 
 }  // namespace
 
-ShownTick WaitForRecordedFrame(const std::function<ScreenImage()>& shoot, const Area& area,
+ShownTick WaitForRecordedFrame(const std::function<Picture()>& shoot, const Area& area,
                                const RecordedRun& run, int64_t first, int64_t last,
                                Precision precision, const std::function<bool()>& running,
                                std::chrono::milliseconds timeout) {
   ShownTick shown{std::nullopt, "no picture with a figure under way was taken"};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline && running()) {
-    const ScreenImage shot = shoot();
+    const Picture shot = shoot();
     if (FigureUnderWay(shot, area)) {
       shown = MatchAny(run, {PictureOf(shot, area)}, first, last, precision);
       if (shown.tick) {
@@ -222,14 +217,14 @@ ShownTick WaitForRecordedFrame(const std::function<ScreenImage()>& shoot, const 
   return shown;
 }
 
-std::vector<Picture> TakePictures(const std::function<ScreenImage()>& shoot, const Area& area,
+std::vector<Picture> TakePictures(const std::function<Picture()>& shoot, const Area& area,
                                   int count, const std::function<bool()>& running,
                                   std::chrono::milliseconds timeout) {
   std::vector<Picture> pictures;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (static_cast<int>(pictures.size()) < count && std::chrono::steady_clock::now() < deadline &&
          running()) {
-    const ScreenImage shot = shoot();
+    const Picture shot = shoot();
     if (FigureUnderWay(shot, area)) {
       pictures.push_back(PictureOf(shot, area));
     }

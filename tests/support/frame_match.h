@@ -13,18 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/scratch_directory.h"
 #include "support/screen_image.h"
-
-// Colours row by row, 0xRRGGBB.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> colours;
-
-  uint32_t At(int x, int y) const { return colours[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const Picture&) const = default;
-};
 
 // The bits of each channel a display keeps: 8, 8, 8 for 24-bit colour.
 struct Precision {
@@ -36,7 +27,7 @@ constexpr Precision ExactColours{};
 constexpr Precision SixteenBitColours{5, 6, 5};
 
 // The area of a screenshot.
-Picture PictureOf(const ScreenImage& shot, const Area& area);
+Picture PictureOf(const Picture& shot, const Area& area);
 
 // An indexed PNG as colours; an empty picture when it cannot be read.
 Picture PictureOfIndexedPng(const std::string& path);
@@ -44,13 +35,11 @@ Picture PictureOfIndexedPng(const std::string& path);
 // Each run of equal neighbouring rows kept once, then each run of equal columns.
 Picture Collapsed(const Picture& picture);
 
-// A frame as a display shows it exact in 4:3: every pixel scale x scale,
-// every fifth row twice that.
-Picture Enlarged(const Picture& frame, int scale);
-
 // The eight-bit level of the six-bit one nearest to shown: what a display
 // that gives colours in percent (sixel) meant, within a level or two.
 uint8_t NearestDacLevel(uint8_t shown);
+// Every channel of picture so.
+Picture NearestDacLevels(const Picture& picture);
 
 // Each channel cut to its top bits, as a display of that precision holds it.
 Picture Reduced(const Picture& picture, Precision precision);
@@ -101,14 +90,14 @@ struct ShownTick {
 // it, shows the frame of run at a tick from first to last, while running()
 // holds, at most timeout. shoot takes the whole picture at once (with the
 // program stopped, say): one taken while a frame is drawn matches none.
-ShownTick WaitForRecordedFrame(const std::function<ScreenImage()>& shoot, const Area& area,
+ShownTick WaitForRecordedFrame(const std::function<Picture()>& shoot, const Area& area,
                                const RecordedRun& run, int64_t first, int64_t last,
                                Precision precision, const std::function<bool()>& running,
                                std::chrono::milliseconds timeout);
 
 // Up to count pictures of area taken with shoot, each with a figure under way,
 // while running() holds, within timeout in all.
-std::vector<Picture> TakePictures(const std::function<ScreenImage()>& shoot, const Area& area,
+std::vector<Picture> TakePictures(const std::function<Picture()>& shoot, const Area& area,
                                   int count, const std::function<bool()>& running,
                                   std::chrono::milliseconds timeout);
 

@@ -55,8 +55,8 @@ GifAnimation ReadGif(const std::string& path) {
   animation.width = gif->SWidth;
   animation.height = gif->SHeight;
   animation.loops_forever = gif->ImageCount > 0 && IsLoopForever(gif->SavedImages[0]);
-  RgbImage canvas{gif->SWidth, gif->SHeight,
-                  std::vector<Rgb>(static_cast<size_t>(gif->SWidth * gif->SHeight))};
+  Picture canvas{gif->SWidth, gif->SHeight,
+                 std::vector<uint32_t>(static_cast<size_t>(gif->SWidth * gif->SHeight))};
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     const GifImageDesc& desc = image.ImageDesc;
@@ -75,7 +75,7 @@ GifAnimation ReadGif(const std::string& path) {
     animation.disposing_frames +=
         control.DisposalMode == DISPOSE_BACKGROUND || control.DisposalMode == DISPOSE_PREVIOUS ? 1
                                                                                                : 0;
-    const RgbImage before = canvas;
+    const Picture before = canvas;
     for (int y = 0; y < desc.Height; ++y) {
       for (int x = 0; x < desc.Width; ++x) {
         const int index = image.RasterBits[y * desc.Width + x];
@@ -83,8 +83,8 @@ GifAnimation ReadGif(const std::string& path) {
           continue;
         }
         const GifColorType colour = colours->Colors[index];
-        canvas.pixels[static_cast<size_t>((desc.Top + y) * gif->SWidth + desc.Left + x)] = {
-            colour.Red, colour.Green, colour.Blue};
+        canvas.colours[static_cast<size_t>((desc.Top + y) * gif->SWidth + desc.Left + x)] =
+            PackedColour(colour.Red, colour.Green, colour.Blue);
       }
     }
     animation.frames.push_back(canvas);
@@ -93,7 +93,7 @@ GifAnimation ReadGif(const std::string& path) {
     } else if (control.DisposalMode == DISPOSE_BACKGROUND) {
       for (int y = desc.Top; y < desc.Top + desc.Height; ++y) {
         for (int x = desc.Left; x < desc.Left + desc.Width; ++x) {
-          canvas.pixels[static_cast<size_t>(y * gif->SWidth + x)] = {};
+          canvas.colours[static_cast<size_t>(y * gif->SWidth + x)] = 0;
         }
       }
     }

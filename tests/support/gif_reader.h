@@ -18,7 +18,7 @@ struct GifAnimation {
   // The picture shown during each frame: the frame drawn over what the frame
   // before left, its transparent pixels letting that show through, and then
   // disposed of as the frame asks.
-  std::vector<RgbImage> frames;
+  std::vector<Picture> frames;
   int32_t cropped_frames = 0;      // frames covering less than the screen
   int32_t transparent_frames = 0;  // frames with a transparent index
   int32_t disposing_frames = 0;    // frames disposed to the background or the picture before

@@ -43,26 +43,15 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-RgbImage RgbImage::Enlarged(int32_t scale) const {
-  RgbImage large{width * scale, height * scale, {}};
-  large.pixels.reserve(static_cast<size_t>(large.width) * static_cast<size_t>(large.height));
-  for (int32_t y = 0; y < large.height; ++y) {
-    for (int32_t x = 0; x < large.width; ++x) {
-      large.pixels.push_back(pixels[static_cast<size_t>(y / scale) * static_cast<size_t>(width) +
-                                    static_cast<size_t>(x / scale)]);
-    }
-  }
-  return large;
-}
-
-RgbImage ReadIndexedPng(const std::string& path) {
+Picture ReadIndexedPng(const std::string& path) {
   const std::optional<DecodedPng> png = DecodeIndexedPng(path);
   if (!png) {
     throw std::runtime_error("cannot read " + path + " as an indexed PNG");
   }
-  RgbImage image{png->width, png->height, {}};
+  Picture image{png->width, png->height, {}};
   for (const uint8_t index : png->indices) {
-    image.pixels.push_back(png->palette.at(index));
+    const Rgb& colour = png->palette.at(index);
+    image.colours.push_back(PackedColour(colour[0], colour[1], colour[2]));
   }
   return image;
 }
@@ -77,16 +66,16 @@ SyntheticFrame::SyntheticFrame(int64_t tick) : tick(tick) {
   }
 }
 
-RgbImage SyntheticFrame::Expected(bool repeat_fifth_row) const {
+Picture SyntheticFrame::Expected(bool repeat_fifth_row) const {
   constexpr int32_t Width = platform::FrameWidth;
-  RgbImage image{Width, platform::RecordedHeight(repeat_fifth_row), {}};
+  Picture image{Width, platform::RecordedHeight(repeat_fifth_row), {}};
   for (int32_t y = 0; y < image.height; ++y) {
     const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
     for (int32_t x = 0; x < Width; ++x) {
       const size_t index = pixels[static_cast<size_t>(source_row) * Width + static_cast<size_t>(x)];
-      image.pixels.push_back({platform::EightBitLevel(colours[index * 3]),
-                              platform::EightBitLevel(colours[index * 3 + 1]),
-                              platform::EightBitLevel(colours[index * 3 + 2])});
+      image.colours.push_back(PackedColour(platform::EightBitLevel(colours[index * 3]),
+                                           platform::EightBitLevel(colours[index * 3 + 1]),
+                                           platform::EightBitLevel(colours[index * 3 + 2])));
     }
   }
   return image;

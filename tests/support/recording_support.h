@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
+#include "support/picture.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 
@@ -26,16 +27,8 @@ bool OnPath(const std::string& program);
 
 using Rgb = std::array<uint8_t, 3>;
 
-// A frame read back from an indexed PNG, as colours.
-struct RgbImage {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<Rgb> pixels;
-  // The same picture with every pixel repeated scale times across and down.
-  RgbImage Enlarged(int32_t scale) const;
-};
-
-RgbImage ReadIndexedPng(const std::string& path);
+// A frame read back from an indexed PNG; throws std::runtime_error when it cannot be read.
+Picture ReadIndexedPng(const std::string& path);
 
 // A frame whose pixels and colours both depend on its tick, so that a frame
 // shown in the wrong place, or with another frame's colours, cannot pass.
@@ -43,7 +36,7 @@ struct SyntheticFrame {
   explicit SyntheticFrame(int64_t tick);
   platform::Frame AsFrame() const { return {tick, pixels, colours}; }
   // What the screen shows, in eight-bit colour, rows repeated for 4:3 as asked.
-  RgbImage Expected(bool repeat_fifth_row) const;
+  Picture Expected(bool repeat_fifth_row) const;
 
   int64_t tick;
   std::array<uint8_t, 64000> pixels{};

@@ -25,20 +25,24 @@ std::string Capture(const std::string& command) {
   return output;
 }
 
-ScreenImage ReadPng(const std::string& path) {
+Picture ReadPng(const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ScreenImage result;
+  Picture result;
   if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
     return result;
   }
   image.format = PNG_FORMAT_RGB;
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0) {
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
     return result;
   }
   result.width = static_cast<int>(image.width);
   result.height = static_cast<int>(image.height);
+  result.colours.reserve(rgb.size() / 3);
+  for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+    result.colours.push_back(PackedColour(rgb[at], rgb[at + 1], rgb[at + 2]));
+  }
   return result;
 }
 
@@ -56,8 +60,8 @@ uint8_t EightBitChannel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
-  ScreenImage result;
+Picture GrabWindow(const std::string& display_name, unsigned long window) {
+  Picture result;
   Display* const display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) {
     return result;
@@ -70,13 +74,13 @@ ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
       const Visual& visual = *attributes.visual;
       result.width = attributes.width;
       result.height = attributes.height;
-      result.rgb.reserve(static_cast<size_t>(result.width) * result.height * 3);
+      result.colours.reserve(static_cast<size_t>(result.width) * result.height);
       for (int y = 0; y < result.height; ++y) {
         for (int x = 0; x < result.width; ++x) {
           const unsigned long pixel = XGetPixel(image, x, y);
-          result.rgb.push_back(EightBitChannel(pixel, visual.red_mask));
-          result.rgb.push_back(EightBitChannel(pixel, visual.green_mask));
-          result.rgb.push_back(EightBitChannel(pixel, visual.blue_mask));
+          result.colours.push_back(PackedColour(EightBitChannel(pixel, visual.red_mask),
+                                                EightBitChannel(pixel, visual.green_mask),
+                                                EightBitChannel(pixel, visual.blue_mask)));
         }
       }
       XDestroyImage(image);
@@ -86,7 +90,7 @@ ScreenImage GrabWindow(const std::string& display_name, unsigned long window) {
   return result;
 }
 
-int LitPixels(const ScreenImage& image, int left, int top, int width, int height) {
+int LitPixels(const Picture& image, int left, int top, int width, int height) {
   int lit = 0;
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x) {
@@ -105,7 +109,7 @@ struct Mirroring {
 
 // The picture's lit pixels and those that differ from a mirror image, sampled
 // at the centre of each emulated pixel.
-Mirroring Mirrored(const ScreenImage& shot, int left, int top, int width, int height) {
+Mirroring Mirrored(const Picture& shot, int left, int top, int width, int height) {
   const auto source = [&](int x, int y) {
     return shot.At(left + (2 * x + 1) * width / 640, top + (2 * y + 1) * height / 400);
   };
@@ -122,18 +126,18 @@ Mirroring Mirrored(const ScreenImage& shot, int left, int top, int width, int he
 
 }  // namespace
 
-bool ShowsMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+bool ShowsMirroredFigure(const Picture& shot, int left, int top, int width, int height) {
   const Mirroring mirroring = Mirrored(shot, left, top, width, height);
   return mirroring.lit > 500 && mirroring.unmirrored == 0;
 }
 
-void ExpectMirroredFigure(const ScreenImage& shot, int left, int top, int width, int height) {
+void ExpectMirroredFigure(const Picture& shot, int left, int top, int width, int height) {
   const Mirroring mirroring = Mirrored(shot, left, top, width, height);
   EXPECT_GT(mirroring.lit, 500) << "the figure has barely been drawn";
   EXPECT_EQ(mirroring.unmirrored, 0) << "pixels that differ from their mirror images";
 }
 
-void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int height) {
+void ExpectBlackBars(const Picture& shot, int left, int top, int width, int height) {
   int lit_bars = 0;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
@@ -144,7 +148,7 @@ void ExpectBlackBars(const ScreenImage& shot, int left, int top, int width, int 
   EXPECT_EQ(lit_bars, 0) << "pixels lit beside the picture";
 }
 
-bool WaitUntilShown(const std::function<ScreenImage()>& grab, const Area& picture,
+bool WaitUntilShown(const std::function<Picture()>& grab, const Area& picture,
                     const std::function<bool()>& running, std::chrono::milliseconds timeout) {
   // Lit frame pixels for a figure well under way: twice what
   // ExpectMirroredFigure asks for, counted as shares of the picture, so that
@@ -154,7 +158,7 @@ bool WaitUntilShown(const std::function<ScreenImage()>& grab, const Area& pictur
   const int64_t picture_pixels = int64_t{picture.width} * picture.height;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline && running()) {
-    const ScreenImage shot = grab();
+    const Picture shot = grab();
     if (shot.width > 0) {
       const int inside = LitPixels(shot, picture.x, picture.y, picture.width, picture.height);
       if (inside * FramePixels > FigureUnderWay * picture_pixels &&

@@ -80,13 +80,13 @@ WebpAnimation ReadWebp(const std::string& path) {
                                std::to_string(animation.frames.size()) + " of " + path);
     }
     animation.end_ms.push_back(end_ms);
-    RgbImage frame{animation.width, animation.height, {}};
+    Picture frame{animation.width, animation.height, {}};
     const size_t pixels =
         static_cast<size_t>(animation.width) * static_cast<size_t>(animation.height);
-    frame.pixels.reserve(pixels);
+    frame.colours.reserve(pixels);
     for (size_t p = 0; p < pixels; ++p) {
       const uint8_t* rgba = canvas + p * 4;
-      frame.pixels.push_back({rgba[0], rgba[1], rgba[2]});
+      frame.colours.push_back(PackedColour(rgba[0], rgba[1], rgba[2]));
       animation.every_pixel_opaque = animation.every_pixel_opaque && rgba[3] == 255;
     }
     animation.frames.push_back(std::move(frame));

@@ -14,9 +14,9 @@ namespace recording_test {
 struct WebpAnimation {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t loop_count = -1;       // 0: for ever
-  std::vector<int32_t> end_ms;   // when each frame gives way, from the start
-  std::vector<RgbImage> frames;  // the canvas shown during each frame
+  int32_t loop_count = -1;      // 0: for ever
+  std::vector<int32_t> end_ms;  // when each frame gives way, from the start
+  std::vector<Picture> frames;  // the canvas shown during each frame
   bool every_pixel_opaque = true;
   int32_t cropped_frames = 0;   // frames that cover less than the canvas
   int32_t blending_frames = 0;  // frames with transparent pixels, blended over the canvas
