@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/posix/fatal_exit.h"
+#include "platform/posix/signals.h"
 #include "platform/terminal/terminal_guard.h"
 #include "support/read_available.h"
 
@@ -132,6 +133,8 @@ void PrintTo(const Ending& ending, std::ostream* out) {
       case WayOut::Exit:
         std::exit(0);
       case WayOut::CrashSignal:
+        // As the program sets them up before the display starts.
+        platform::InstallFatalSignals();
         std::raise(SIGSEGV);
         _exit(4);
       case WayOut::FatalExit:
