@@ -146,6 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SixelCase{"RowsLeftOut", 2, 0, 0, FrameWidth, true}),
     [](const testing::TestParamInfo<SixelCase>& info) { return info.param.name; });
 
+// Images go at the cursor whatever the sixel display mode was; on leaving,
+// the mode is set again where the terminal had it set, and only there.
+TEST(SixelRenderer, GivesTheDisplayModeBackAsTheTerminalHadIt) {
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "set" : "reset");
+    SixelRenderer renderer(set);
+    renderer.Fit({80, 30, 800, 600});
+    const TestFrame frame;
+    std::string first;
+    renderer.Render(frame.View(1), first);
+    EXPECT_NE(first.find("\x1b[?80l"), std::string::npos);
+    EXPECT_EQ(first.find("\x1b[?80h"), std::string::npos);
+    const std::string leave(renderer.LeaveSequence());
+    EXPECT_TRUE(leave.starts_with(ClearToBlack));
+    EXPECT_EQ(leave.find("\x1b[?80h") != std::string::npos, set);
+  }
+}
+
 // The raster attributes and the cursor of each image the renderer sends.
 struct SentImage {
   int row = 0;  // cell, from 0
@@ -172,13 +190,14 @@ std::vector<SentImage> SentImages(const std::string& bytes) {
 constexpr TextArea Area800x600{80, 30, 800, 600};
 
 TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow) {
-  SixelRenderer renderer;
+  SixelRenderer renderer(false);
   renderer.Fit(Area800x600);
   TestFrame frame;
   std::string first;
   renderer.Render(frame.View(1), first);
   const std::vector<SentImage> whole = SentImages(first);
   ASSERT_EQ(whole.size(), 1u) << "one image for the whole picture";
+  EXPECT_LT(first.find("\x1b[?80l"), first.find("\x1bP")) << "images not put at the cursor";
   EXPECT_EQ(whole[0].row, 2);
   EXPECT_EQ(whole[0].column, 8);
   EXPECT_EQ(whole[0].width, 640);

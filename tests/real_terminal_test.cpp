@@ -54,6 +54,9 @@ struct TerminalCase {
   std::function<std::vector<std::string>(const std::filesystem::path& home)> command;
   std::vector<std::string> environment;
   int border = 0;  // the window's inner border around the text area, in pixels
+  // How the terminal answers for the sixel display mode after the run, as
+  // it had it before; empty where it knows no such mode.
+  std::string display_mode_after;
 };
 
 void PrintTo(const TerminalCase& terminal, std::ostream* out) {
@@ -64,6 +67,14 @@ std::vector<std::string> Xterm(const std::filesystem::path&) {
   return {"xterm", "-ti",   "vt340",     "-xrm",      "XTerm*numColorRegisters: 256",
           "-b",    "0",     "+sb",       "-bg",       "black",
           "-fg",   "white", "-geometry", "80x30+0+0", "-e"};
+}
+
+// With the user's resources asking for the sixel display mode, in which
+// xterm draws every image at the top left instead of at the cursor.
+std::vector<std::string> XtermInSixelDisplayMode(const std::filesystem::path& home) {
+  std::vector<std::string> command = Xterm(home);
+  command.insert(command.end() - 1, {"-xrm", "XTerm*sixelScrolling: false"});
+  return command;
 }
 
 // xterm as it comes, with its inner border of 2 pixels, which the system's
@@ -131,7 +142,10 @@ class RealTerminal : public testing::TestWithParam<TerminalCase> {
     for (const std::string& option : options) {
       command += " " + option;
     }
-    Launch("sh -c 'echo $$ > pid; " + command + "' 2> log\n" + "echo $? > status\n");
+    // After the run, what the terminal says of its sixel display mode.
+    Launch("sh -c 'echo $$ > pid; " + command + "' 2> log\n" + "echo $? > status\n" +
+           "stty -echo -icanon min 0 time 50\n" + "printf '\\033[?80$p'\n" +
+           "dd bs=64 count=1 of=mode.partial 2>/dev/null\n" + "mv mode.partial mode\n");
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(work_ / "pid").empty(); }))
         << "vgaflow did not start: " << ReadFile(work_ / "terminal-output");
     pid_ = std::stoi(ReadFile(work_ / "pid"));
@@ -355,6 +369,12 @@ TEST_P(RealTerminal, AKeyEndsItAndThePictureIsGone) {
     return lit == 0;
   })) << lit
       << " pixels of the picture are still on the screen after the credits";
+  const std::string mode_after = GetParam().display_mode_after;
+  if (!mode_after.empty()) {
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work_ / "mode"); }));
+    EXPECT_EQ(ReadFile(work_ / "mode"), "\x1b[" + mode_after)
+        << "the sixel display mode was not given back as it was";
+  }
 }
 
 // Asked at start, the terminal tells what it draws. A loaded machine may keep
@@ -383,9 +403,18 @@ TEST_P(RealTerminal, AnswersWhatItDraws) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, RealTerminal,
     testing::Values(
-        TerminalCase{"XtermAsVt340", "xterm", "sixel", true, Xterm, {}},
-        TerminalCase{"XtermWithItsBorder", "xterm", "sixel", true, XtermWithABorder, {}, 2},
-        TerminalCase{"Kitty", "kitty", "kitty", false, Kitty, {"LIBGL_ALWAYS_SOFTWARE=1"}}),
+        TerminalCase{"XtermAsVt340", "xterm", "sixel", true, Xterm, {}, 0, "?80;2$y"},
+        TerminalCase{"XtermInSixelDisplayMode",
+                     "xterm",
+                     "sixel",
+                     true,
+                     XtermInSixelDisplayMode,
+                     {},
+                     0,
+                     "?80;1$y"},
+        TerminalCase{
+            "XtermWithItsBorder", "xterm", "sixel", true, XtermWithABorder, {}, 2, "?80;2$y"},
+        TerminalCase{"Kitty", "kitty", "kitty", false, Kitty, {"LIBGL_ALWAYS_SOFTWARE=1"}, 0, ""}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
 
 }  // namespace

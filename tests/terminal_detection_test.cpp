@@ -189,6 +189,18 @@ TEST(TerminalAnswers, AreFoundAmongKeysAndInAnyOrderOfTheirOwn) {
   EXPECT_EQ(abilities.pixel_height, 600);
 }
 
+TEST(TerminalAnswers, TellTheSixelDisplayMode) {
+  EXPECT_TRUE(ReadAnswers("\x1b[?80;1$y\x1b[?62;4c").sixel_display_mode);
+  EXPECT_TRUE(ReadAnswers("\x1b[?80;3$y\x1b[?62;4c").sixel_display_mode) << "set for good";
+  EXPECT_FALSE(ReadAnswers("\x1b[?80;2$y\x1b[?62;4c").sixel_display_mode);
+  EXPECT_FALSE(ReadAnswers("\x1b[?80;0$y\x1b[?62;4c").sixel_display_mode) << "not known";
+  EXPECT_FALSE(ReadAnswers("\x1b[?81;1$y\x1b[?62;4c").sixel_display_mode) << "another mode";
+  const TerminalAbilities among_keys = ReadAnswers("a\x1b[?80;1$yb\x1b[?62;4c");
+  EXPECT_TRUE(among_keys.sixel_display_mode);
+  EXPECT_TRUE(among_keys.answered);
+  EXPECT_TRUE(among_keys.sixel);
+}
+
 TEST(TerminalAnswers, AFailedOrForeignAnswerTellsNothing) {
   const TerminalAbilities abilities = ReadAnswers(
       "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b_Gi=9;OK\x1b\\\x1b[?1;3;0S"

@@ -18,6 +18,8 @@ constexpr int32_t RepeatFrom = 4;
 // The device control string: pixel aspect 1:1 (0), unset pixels kept (1).
 constexpr std::string_view ImageStart = "\x1bP0;1;0q\"1;1;";
 constexpr std::string_view ImageEnd = "\x1b\\";
+constexpr std::string_view ImagesAtTheCursor = "\x1b[?80l";
+constexpr std::string_view ImagesAtTheTopLeft = "\x1b[?80h";
 
 void AppendRun(char sixel, int32_t count, std::string& out) {
   if (count >= RepeatFrom) {
@@ -139,6 +141,12 @@ void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::s
   out += ImageEnd;
 }
 
+SixelRenderer::SixelRenderer(bool display_mode_set) : leave_(ClearToBlack) {
+  if (display_mode_set) {
+    leave_ += ImagesAtTheTopLeft;
+  }
+}
+
 void SixelRenderer::Fit(const TextArea& area) {
   // The terminal moves the cursor to the text row below an image, whose
   // height it rounds up to whole bands: an image that reached into the last
@@ -158,6 +166,9 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
   const ShownFrame::Change changed = shown_.Update(frame, out);
   if (changed.Empty()) {
     return;
+  }
+  if (changed.cleared) {
+    out += ImagesAtTheCursor;
   }
   const int32_t first_row = changed.area.top;
   const int32_t last_row = changed.area.Bottom();
@@ -184,7 +195,7 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
 }
 
 std::string_view SixelRenderer::LeaveSequence() const {
-  return ClearToBlack;
+  return leave_;
 }
 
 }  // namespace platform

@@ -54,14 +54,18 @@ void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::s
 // Draws each frame as a sixel image placed in the text area's cells, sending
 // only the area from the first to the last row and column whose shown colours
 // changed: the terminal keeps earlier sixel pixels, each with the colour it
-// was drawn in.
+// was drawn in. Images go at the cursor: the sixel display mode, which puts
+// them at the top left, is reset while the picture is drawn, and set again on
+// leaving where the terminal had it set.
 class SixelRenderer final : public PictureRenderer {
  public:
+  explicit SixelRenderer(bool display_mode_set);
   void Fit(const TextArea& area) override;
   void Render(const Frame& frame, std::string& out) override;
   std::string_view LeaveSequence() const override;
 
  private:
+  std::string leave_;
   PicturePlacement placement_;
   std::vector<int32_t> picture_rows_;  // the frame row of each picture row
   std::vector<int32_t> image_rows_;    // the rows of the image being sent

@@ -18,6 +18,9 @@ constexpr std::string_view KittyAnswer = "Gi=31;OK";
 constexpr std::string_view KittySharedQuery = "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24,S=3;";
 constexpr std::string_view KittySharedAnswer = "Gi=32;OK";
 constexpr std::string_view RegistersQuery = "\x1b[?1;1;0S";
+// The state of the sixel display mode, which draws every image at the top left.
+constexpr int32_t SixelDisplayMode = 80;
+constexpr std::string_view DisplayModeQuery = "\x1b[?80$p";
 constexpr std::string_view PixelsQuery = "\x1b[14t";
 constexpr std::string_view AttributesQuery = "\x1b[c";
 
@@ -26,9 +29,11 @@ constexpr int32_t SixelAttribute = 4;
 // Numbers beyond this are no answer a real terminal gives.
 constexpr int32_t MaxNumber = 1'000'000;
 
-// One control sequence of an answer: ESC [ private-marker parameters final.
+// One control sequence of an answer: ESC [ private-marker parameters
+// intermediate final.
 struct Answer {
   char marker = 0;  // '?' or 0
+  char intermediate = 0;
   char final = 0;
   std::vector<int32_t> numbers;
 };
@@ -55,6 +60,8 @@ std::optional<Answer> ControlSequenceAt(std::string_view input, size_t& at) {
       answer.numbers.push_back(digits ? number : 0);
       number = 0;
       digits = false;
+    } else if (c >= 0x20 && c <= 0x2F && answer.intermediate == 0) {
+      answer.intermediate = c;
     } else if (c >= 0x40 && c <= 0x7E) {
       if (digits) {
         answer.numbers.push_back(number);
@@ -70,7 +77,7 @@ std::optional<Answer> ControlSequenceAt(std::string_view input, size_t& at) {
 }
 
 bool IsAttributes(const Answer& answer) {
-  return answer.marker == '?' && answer.final == 'c';
+  return answer.marker == '?' && answer.intermediate == 0 && answer.final == 'c';
 }
 
 // An empty variable counts as unset.
@@ -88,6 +95,7 @@ std::string TerminalQueries(bool ask_pixels, std::string_view shared_name) {
     queries += "\x1b\\";
   }
   queries += RegistersQuery;
+  queries += DisplayModeQuery;
   if (ask_pixels) {
     queries += PixelsQuery;
   }
@@ -129,6 +137,12 @@ TerminalAbilities ReadAnswers(std::string_view input) {
       // The first number is the terminal's class, the rest its features.
       for (size_t i = 1; i < n.size(); ++i) {
         abilities.sixel = abilities.sixel || n[i] == SixelAttribute;
+      }
+    } else if (answer->intermediate != 0) {
+      if (answer->marker == '?' && answer->intermediate == '$' && answer->final == 'y' &&
+          n.size() == 2 && n[0] == SixelDisplayMode) {
+        // 1 set, 3 set for good.
+        abilities.sixel_display_mode = n[1] == 1 || n[1] == 3;
       }
     } else if (answer->marker == '?' && answer->final == 'S' && n.size() == 3 && n[0] == 1 &&
                n[1] == 0) {

@@ -65,7 +65,7 @@ std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing,
     case TerminalDrawing::Kitty:
       return std::make_unique<KittyRenderer>(abilities.kitty_shared);
     case TerminalDrawing::Sixel:
-      return std::make_unique<SixelRenderer>();
+      return std::make_unique<SixelRenderer>(abilities.sixel_display_mode);
     case TerminalDrawing::Blocks:
       break;
   }
