@@ -4,6 +4,7 @@
 // way for which round trip, the answer given up on, and the byte budget of a
 // terminal that never answers.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/machine/clock.h"
 #include "platform/terminal/terminal_writer.h"
@@ -26,15 +28,18 @@ namespace {
 using platform::TerminalWriter;
 
 constexpr int64_t NsPerMs = 1'000'000;
+// Real time after which a writer that has sent nothing more has stopped.
+constexpr int StalledMs = 10'000;
 constexpr std::string_view Question = "\x1b[5n";
 constexpr std::string_view Answer = "\x1b[0n";
 
-// Time that moves only when the test says.
+// Time that moves only when the test says, or by step_ns at each reading.
 class SetClock final : public platform::Clock {
  public:
-  int64_t NowNs() override { return now_ns; }
+  int64_t NowNs() override { return now_ns += step_ns; }
   void SleepUntilNs(int64_t deadline_ns) override { now_ns = std::max(now_ns, deadline_ns); }
   int64_t now_ns = 0;
+  int64_t step_ns = 0;
 };
 
 // Both ends of a socket pair, non-blocking, closed at the end.
@@ -287,6 +292,42 @@ INSTANTIATE_TEST_SUITE_P(Links, FrameBytesLimit,
                                          Link{"ThinLine", 1'000, 100,
                                               TerminalWriter::MinFrameBytes}),
                          [](const testing::TestParamInfo<Link>& info) { return info.param.name; });
+
+// At the end the writer sends what is still pending and waits for the open
+// question's answer, so that it never reaches the shell after the display.
+TEST_F(TerminalWriterTest, FinishesOnceTheLastFrameIsAnswered) {
+  StartAnsweredAt(1);
+  const std::string frame(8 << 20, 'x');
+  writer_.SendFrame(frame);
+  // The terminal reads on its own, and answers once the question came.
+  std::thread terminal([this, size = frame.size() + Question.size()] {
+    std::string got;
+    while (got.size() < size) {
+      pollfd readable{terminal_end_, POLLIN, 0};
+      if (poll(&readable, 1, StalledMs) <= 0) {
+        ADD_FAILURE() << "the writer stopped with " << size - got.size() << " bytes unsent";
+        return;
+      }
+      got += Received();
+    }
+    Type(Answer);
+  });
+  writer_.Finish(1000);
+  terminal.join();
+  std::array<char, 1> unread{};
+  EXPECT_EQ(recv(sockets_.writer_end, unread.data(), unread.size(), MSG_PEEK | MSG_DONTWAIT), -1)
+      << "the answer came after the writer finished";
+}
+
+// A terminal that does not answer holds the end only until the deadline.
+TEST_F(TerminalWriterTest, FinishGivesUpOnAnAnswerAtItsDeadline) {
+  StartAnsweredAt(1);
+  static_cast<void>(Send("frame"));
+  clock_.step_ns = 40 * NsPerMs;
+  const int64_t before_ns = clock_.now_ns;
+  writer_.Finish(200);
+  EXPECT_GE(clock_.now_ns - before_ns, 200 * NsPerMs) << "did not wait for the answer";
+}
 
 // A terminal that went away is written to no more.
 TEST_F(TerminalWriterTest, StopsWhenTheTerminalHangsUp) {
