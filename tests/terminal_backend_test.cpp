@@ -834,6 +834,71 @@ INSTANTIATE_TEST_SUITE_P(Owners, GivenTerminal,
                            return info.param.name;
                          });
 
+enum class EarlyEnd { Frames, Key, Interrupt, Stop };
+
+struct SlowAnswerCase {
+  std::string name;
+  EarlyEnd end;
+};
+
+void PrintTo(const SlowAnswerCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class SlowAnswers : public testing::TestWithParam<SlowAnswerCase> {};
+
+// Slower than the wait for the answers at start and than the wait for the
+// first answer that paces the frames.
+constexpr auto AnswerDelay = std::chrono::milliseconds(1500);
+
+// A terminal that answers only after a second and a half, and a run that ends
+// or stops before it did: the answers to everything the display asked are
+// taken in before the shell has the terminal again, so that the shell reads
+// only what was typed at its prompt.
+TEST_P(SlowAnswers, NeverReachTheShell) {
+  const SlowAnswerCase& test = GetParam();
+  const ScratchDirectory scratch;
+  const std::string left = (scratch.Path() / "left").string();
+  // The job's end or stop, then the shell's prompt: what it reads goes to
+  // left. Job control takes the terminal from the shell's standard error.
+  const std::string script = "exec 3>&2 2>&1\nset -m\n\"$0\" --backend=terminal --terminal=auto" +
+                             std::string(test.end == EarlyEnd::Frames ? " --frames=3" : "") +
+                             " 2>&3\necho prompt\nIFS= read -r line\nprintf %s \"$line\" > " +
+                             Quoted(left + ".partial") + " && mv " + Quoted(left + ".partial") +
+                             " " + Quoted(left) +
+                             "\nkill -CONT %1 2>/dev/null\nkill -TERM %1 2>/dev/null\nwait\n";
+  TerminalChild child({"/bin/bash", "-c", script, VGAFLOW_BINARY}, {"COLORTERM=truecolor"});
+  child.AnswerSlowly(AnswerDelay);
+  ASSERT_TRUE(child.WaitForTerminal("\x1b[c", ChildPatience)) << "no questions at start";
+  if (test.end == EarlyEnd::Key) {
+    child.Type("\x1b");
+  } else if (test.end == EarlyEnd::Interrupt) {
+    child.Type("\x03");
+  } else if (test.end == EarlyEnd::Stop) {
+    child.Type("\x1a");
+  }
+  ASSERT_TRUE(child.WaitForTerminal("prompt\r\n", ChildPatience)) << child.Errors();
+  while (child.AnswersPending()) {
+    child.ReadMore(PollPeriod);
+  }
+  child.Type("typed\n");
+  ASSERT_TRUE(WaitUntil([&] {
+    child.ReadMore(PollPeriod);
+    return std::filesystem::exists(left);
+  })) << "the shell read no line";
+  EXPECT_EQ(ReadFile(left), "typed") << "answers reached the shell";
+  EXPECT_TRUE(child.WaitForExit(ChildPatience).has_value()) << child.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SlowAnswers,
+                         testing::Values(SlowAnswerCase{"ThreeFrames", EarlyEnd::Frames},
+                                         SlowAnswerCase{"KeyAtOnce", EarlyEnd::Key},
+                                         SlowAnswerCase{"CtrlCAtOnce", EarlyEnd::Interrupt},
+                                         SlowAnswerCase{"CtrlZAtOnce", EarlyEnd::Stop}),
+                         [](const testing::TestParamInfo<SlowAnswerCase>& info) {
+                           return info.param.name;
+                         });
+
 struct ResizeCase {
   std::string name;
   std::string drawing;

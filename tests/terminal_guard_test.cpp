@@ -95,6 +95,7 @@ void ExpectSameModes(const termios& shown, const termios& wanted) {
 void ExpectDisplayModes(const termios& modes) {
   EXPECT_EQ(modes.c_lflag & (ECHO | ECHONL | ICANON | IEXTEN), 0u);
   EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl+C would reach the display as a key";
+  EXPECT_NE(modes.c_lflag & NOFLSH, 0u) << "Ctrl+C would discard the answers on their way";
   EXPECT_EQ(modes.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT), 0u);
   EXPECT_EQ(modes.c_cc[VMIN], 1);
   EXPECT_EQ(modes.c_cc[VTIME], 0);

@@ -75,31 +75,72 @@ TerminalChild::~TerminalChild() {
 }
 
 void TerminalChild::Read(int timeout_ms) {
+  if (!replies_.empty()) {
+    // Awake when the next answer is due.
+    const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
+        replies_.front().due - std::chrono::steady_clock::now());
+    timeout_ms = std::clamp(static_cast<int>(due.count()) + 1, 0, timeout_ms);
+  }
   std::array<pollfd, 2> fds{{{terminal_fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}}};
-  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) {
-    return;
-  }
-  std::array<char, 4096> buffer{};
-  for (const pollfd& fd : fds) {
-    if ((fd.revents & (POLLIN | POLLHUP)) == 0) {
-      continue;
+  if (poll(fds.data(), fds.size(), timeout_ms) > 0) {
+    std::array<char, 4096> buffer{};
+    for (const pollfd& fd : fds) {
+      if ((fd.revents & (POLLIN | POLLHUP)) == 0) {
+        continue;
+      }
+      const ssize_t got = read(fd.fd, buffer.data(), buffer.size());
+      if (got > 0) {
+        (fd.fd == terminal_fd_ ? terminal_ : errors_)
+            .append(buffer.data(), static_cast<size_t>(got));
+      }
     }
-    const ssize_t got = read(fd.fd, buffer.data(), buffer.size());
-    if (got > 0) {
-      (fd.fd == terminal_fd_ ? terminal_ : errors_).append(buffer.data(), static_cast<size_t>(got));
-    }
   }
+  Answer();
+}
+
+void TerminalChild::AnswerSlowly(std::chrono::milliseconds delay) {
+  answering_ = true;
+  answering_all_ = true;
+  answer_delay_ = delay;
+}
+
+void TerminalChild::Answer() {
   if (!answering_) {
     return;
   }
-  constexpr std::string_view Question = "\x1b[5n";
-  for (size_t at = terminal_.find(Question, answered_up_to_); at != std::string::npos;
-       at = terminal_.find(Question, answered_up_to_)) {
-    Type("\x1b[0n");
-    answered_up_to_ = at + Question.size();
+  struct Exchange {
+    std::string_view question;
+    std::string_view answer;
+    bool at_start;  // asked only at start, answered only by AnswerSlowly
+  };
+  constexpr std::array<Exchange, 4> Exchanges = {{{"\x1b[5n", "\x1b[0n", false},
+                                                  {"\x1b[c", "\x1b[?62;22c", true},
+                                                  {"\x1b[14t", "\x1b[4;600;800t", true},
+                                                  {"\x1b[?1;1;0S", "\x1b[?1;0;256S", true}}};
+  constexpr size_t LongestQuestion = 10;
+  for (;;) {
+    size_t first = std::string::npos;
+    const Exchange* found = nullptr;
+    for (const Exchange& exchange : Exchanges) {
+      const size_t at = terminal_.find(exchange.question, answered_up_to_);
+      if (at < first && (answering_all_ || !exchange.at_start)) {
+        first = at;
+        found = &exchange;
+      }
+    }
+    if (found == nullptr) {
+      break;
+    }
+    replies_.push_back(
+        {std::chrono::steady_clock::now() + answer_delay_, std::string(found->answer)});
+    answered_up_to_ = first + found->question.size();
   }
   answered_up_to_ =
-      std::max(answered_up_to_, terminal_.size() - std::min(terminal_.size(), Question.size() - 1));
+      std::max(answered_up_to_, terminal_.size() - std::min(terminal_.size(), LongestQuestion - 1));
+  while (!replies_.empty() && replies_.front().due <= std::chrono::steady_clock::now()) {
+    Type(replies_.front().bytes);
+    replies_.pop_front();
+  }
 }
 
 bool TerminalChild::WaitFor(const std::string& output, std::string_view text,

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ class TerminalChild {
   // From now on, answers each device status report read from the program as
   // a terminal does; until then none is answered.
   void AnswerStatusReports() { answering_ = true; }
+  // From now on, answers the questions a program asks at start as well (an
+  // xterm without graphics: its attributes, size in pixels and colour
+  // registers) and the status reports, each delay after it was read, as a
+  // slow link would.
+  void AnswerSlowly(std::chrono::milliseconds delay);
+  // Whether answers wait to be sent.
+  bool AnswersPending() const { return !replies_.empty(); }
   // Waits for the program to end without reading what it writes, as a reader
   // that has stopped; its wait status, or nothing when it still runs after timeout.
   std::optional<int> WaitForEndWithoutReading(std::chrono::milliseconds timeout);
@@ -70,7 +78,17 @@ class TerminalChild {
   std::string terminal_;
   std::string errors_;
   std::optional<int> status_;
+  // Finds the questions in what was read since the last search and sends the answers that are due.
+  void Answer();
+
+  struct Reply {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
   bool answering_ = false;
+  bool answering_all_ = false;
+  std::chrono::milliseconds answer_delay_{0};
+  std::deque<Reply> replies_;
   size_t answered_up_to_ = 0;  // how much of terminal_ was searched for questions
   long peak_resident_kib_ = 0;
 };

@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// A device status report: "are you well?", answered with ESC [ 0 n once the
+// terminal has taken in everything before it.
+constexpr std::string_view StatusQuestion = "\x1b[5n";
+
 // Splits raw terminal input into the answers to a device status report
 // (ESC [ 0 n, or ESC [ 3 n from a terminal that reports a fault) and
 // everything else, which keeps its order. An answer may arrive in pieces, so

@@ -156,7 +156,14 @@ void TerminalBackend::Ask(TerminalChoice choice) {
   if (ask) {
     guard_->Enter();
     const bool ask_pixels = size.ws_xpixel == 0 || size.ws_ypixel == 0;
-    abilities = ProbeTerminal(fd_, clock_, ask_pixels, early_input_);
+    // Keys typed meanwhile go on with the writer's input, first.
+    std::string input;
+    bool asked = false;
+    const int64_t asked_ns = clock_.NowNs();
+    abilities = ProbeTerminal(fd_, clock_, ask_pixels, input, asked);
+    if (asked) {
+      writer_->Asked(asked_ns, input);
+    }
     if (!ask_pixels) {
       abilities.pixel_width = size.ws_xpixel;
       abilities.pixel_height = size.ws_ypixel;
@@ -248,9 +255,7 @@ bool TerminalBackend::PollInput(KeyBuffer& keys) {
   if (!graphics_) {
     return false;
   }
-  // Keys typed while the terminal was asked what it draws come first.
-  key_bytes_ = std::move(early_input_);
-  early_input_.clear();
+  key_bytes_.clear();
   writer_->TakeInput(key_bytes_);
   decoded_.clear();
   decoder_.Decode(std::span(reinterpret_cast<const uint8_t*>(key_bytes_.data()), key_bytes_.size()),

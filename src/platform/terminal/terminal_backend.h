@@ -54,7 +54,6 @@ class TerminalBackend final : public Backend {
   int32_t cell_width_ = 0;
   int32_t cell_height_ = 0;
   KeyDecoder decoder_;
-  std::string early_input_;  // read while the terminal was asked
   const volatile std::sig_atomic_t& resizes_;
   std::sig_atomic_t resizes_seen_ = 0;
   std::string frame_bytes_;

@@ -98,10 +98,13 @@ void TerminalGuard::Enter() {
   // Keys arrive as bytes: no echo, no line editing, no flow control, Enter as
   // carriage return. ISIG stays on, so Ctrl+C, Ctrl+\ and Ctrl+Z (or whatever
   // the user bound with stty) keep their terminal meanings as signals and never
-  // reach the display as keys.
+  // reach the display as keys; NOFLSH, so that such a signal discards neither
+  // a question on its way to the terminal nor an answer on its way back, and
+  // the answers can be taken in before the shell has the terminal again.
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= NOFLSH;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   saved.flags = fcntl(saved.fd, F_GETFL);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/terminal/answer_filter.h"
 #include "platform/terminal/shared_picture.h"
 
 namespace platform {
@@ -38,7 +39,8 @@ bool WriteBefore(int fd, std::string_view bytes, Clock& clock, int64_t deadline_
 
 }  // namespace
 
-TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::string& input) {
+TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::string& input,
+                                bool& asked) {
   const int64_t deadline_ns = clock.NowNs() + ProbeWaitNs;
   const size_t start = input.size();
   // A pixel that the terminal reads where it runs on this machine; it
@@ -53,7 +55,9 @@ TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::stri
       }
     }
   } removal{shared};
-  if (!WriteBefore(fd, TerminalQueries(ask_pixels, shared), clock, deadline_ns)) {
+  asked = WriteBefore(fd, TerminalQueries(ask_pixels, shared) + std::string(StatusQuestion), clock,
+                      deadline_ns);
+  if (!asked) {
     return {};
   }
   std::array<char, 512> bytes{};

@@ -2,6 +2,7 @@
 #include "platform/terminal/terminal_writer.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
-
-// A device status report: "are you well?", answered with ESC [ 0 n.
-constexpr std::string_view Question = "\x1b[5n";
 
 }  // namespace
 
@@ -40,23 +38,24 @@ void TerminalWriter::Flush() {
   pending_start_ = 0;
 }
 
+void TerminalWriter::Take(std::string_view bytes, int64_t now_ns) {
+  const int answers = answers_.Take(bytes, now_ns, input_);
+  for (int i = 0; i < answers && unanswered_ > 0; ++i) {
+    answered_ = true;
+    round_trip_ns_ = std::max<int64_t>(1, now_ns - asked_ns_[0]);
+    link_bytes_per_second_ = static_cast<int64_t>(asked_bytes_[0]) * NsPerSecond / round_trip_ns_;
+    std::shift_left(asked_ns_.begin(), asked_ns_.end(), 1);
+    std::shift_left(asked_bytes_.begin(), asked_bytes_.end(), 1);
+    --unanswered_;
+  }
+}
+
 void TerminalWriter::Receive() {
   std::array<char, 4096> bytes{};
   for (;;) {
     const ssize_t count = read(fd_, bytes.data(), bytes.size());
     if (count > 0) {
-      const int64_t now_ns = clock_.NowNs();
-      const int answers =
-          answers_.Take(std::string_view(bytes.data(), static_cast<size_t>(count)), now_ns, input_);
-      for (int i = 0; i < answers && unanswered_ > 0; ++i) {
-        answered_ = true;
-        round_trip_ns_ = std::max<int64_t>(1, now_ns - asked_ns_[0]);
-        link_bytes_per_second_ =
-            static_cast<int64_t>(asked_bytes_[0]) * NsPerSecond / round_trip_ns_;
-        std::shift_left(asked_ns_.begin(), asked_ns_.end(), 1);
-        std::shift_left(asked_bytes_.begin(), asked_bytes_.end(), 1);
-        --unanswered_;
-      }
+      Take(std::string_view(bytes.data(), static_cast<size_t>(count)), clock_.NowNs());
       continue;
     }
     if (count < 0 && errno == EINTR) {
@@ -71,6 +70,15 @@ void TerminalWriter::Receive() {
   answers_.Take({}, clock_.NowNs(), input_);
 }
 
+bool TerminalWriter::QuestionOpen(int64_t now_ns) const {
+  return unanswered_ > 0 && now_ns - asked_ns_[static_cast<size_t>(unanswered_ - 1)] < LostAnswerNs;
+}
+
+bool TerminalWriter::AllRead() const {
+  int queued = 0;
+  return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
 bool TerminalWriter::AwaitingAnswer(int64_t now_ns) const {
   if (unanswered_ == 0) {
     return false;
@@ -82,14 +90,27 @@ void TerminalWriter::Ask(size_t frame_bytes) {
   if (unanswered_ == FramesInFlight) {
     return;
   }
-  pending_.append(Question);
+  pending_.append(StatusQuestion);
   asked_ns_[static_cast<size_t>(unanswered_)] = clock_.NowNs();
   asked_bytes_[static_cast<size_t>(unanswered_)] = frame_bytes;
   ++unanswered_;
 }
 
+void TerminalWriter::Asked(int64_t asked_ns, std::string_view input) {
+  if (unanswered_ < FramesInFlight) {
+    asked_ns_[static_cast<size_t>(unanswered_)] = asked_ns;
+    asked_bytes_[static_cast<size_t>(unanswered_)] = 0;
+    ++unanswered_;
+  }
+  if (!input.empty()) {
+    Take(input, clock_.NowNs());
+  }
+}
+
 void TerminalWriter::Start() {
-  Ask(0);
+  if (unanswered_ == 0) {
+    Ask(0);
+  }
   Flush();
 }
 
@@ -163,15 +184,24 @@ void TerminalWriter::TakeInput(std::string& keys) {
 }
 
 void TerminalWriter::Finish(int timeout_ms) {
-  const int64_t deadline_ns = clock_.NowNs() + timeout_ms * NsPerMs;
+  const int64_t start_ns = clock_.NowNs();
+  const int64_t send_deadline_ns = start_ns + timeout_ms * NsPerMs;
+  const int64_t answer_deadline_ns = start_ns + DrainWaitNs;
   Flush();
   Receive();
   for (;;) {
     const int64_t now_ns = clock_.NowNs();
     const bool sending = !pending_.empty();
-    if (broken_ || (!sending && !AwaitingAnswer(now_ns)) || now_ns >= deadline_ns) {
+    if (broken_ || (sending && now_ns >= send_deadline_ns)) {
       return;
     }
+    // A terminal that has not read what came before cannot answer it.
+    const bool reading = now_ns < send_deadline_ns || AllRead();
+    if (!sending && (!QuestionOpen(now_ns) || now_ns >= answer_deadline_ns || !reading)) {
+      return;
+    }
+    const int64_t deadline_ns =
+        sending || now_ns < send_deadline_ns ? send_deadline_ns : answer_deadline_ns;
     const int64_t left_ms = (deadline_ns - now_ns + NsPerMs - 1) / NsPerMs;
     pollfd terminal{fd_, static_cast<short>(sending ? POLLOUT | POLLIN : POLLIN), 0};
     poll(&terminal, 1, static_cast<int>(left_ms));

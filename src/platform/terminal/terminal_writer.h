@@ -39,6 +39,10 @@ class TerminalWriter {
   // never stuck behind a large frame.
   static constexpr int64_t FrameTimeNs = 250'000'000;
   static constexpr size_t MinFrameBytes = 8'192;
+  // The longest a terminal that reads is waited for at the end, or before a
+  // stop, to answer the questions still open, so that no answer reaches the
+  // shell: long enough for a link that answers only after a second or more.
+  static constexpr int64_t DrainWaitNs = 2'000'000'000;
   // How long sending a frame may wait for the terminal to read.
   static constexpr int64_t SendWaitNs = 4'000'000;
   // Without answers: the steady output the budget allows, and the burst it may save up.
@@ -49,7 +53,12 @@ class TerminalWriter {
   // clock paces the budget and the waits, and must outlive the writer.
   TerminalWriter(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
 
-  // Asks the first question, before any frame: whether the terminal answers.
+  // Questions that the caller sent at asked_ns, ended by StatusQuestion, and
+  // what it read since: the answer is awaited like a frame's, and the rest of
+  // input is given on with the keys.
+  void Asked(int64_t asked_ns, std::string_view input);
+  // Asks the first question, before any frame, unless one is open: whether
+  // the terminal answers.
   void Start();
   // Sends what is still pending and reads what came in; true when a new frame
   // may be drawn now.
@@ -62,8 +71,9 @@ class TerminalWriter {
   // Appends to keys what the terminal sent besides its answers, in order.
   void TakeInput(std::string& keys);
   // Waits, at most until timeout_ms from now, for everything pending to go
-  // out and the open question to be answered, so that no answer arrives
-  // after the display is gone.
+  // out, and then, while the terminal reads, at most DrainWaitNs for every
+  // question still open to be answered, what comes meanwhile taken in, so
+  // that no answer arrives after the display is gone.
   void Finish(int timeout_ms);
   // The terminal went away (hang-up or error): nothing more is written.
   bool Broken() const { return broken_; }
@@ -71,6 +81,12 @@ class TerminalWriter {
  private:
   void Flush();
   void Receive();
+  // Takes bytes read at now_ns: answers count, the rest is input.
+  void Take(std::string_view bytes, int64_t now_ns);
+  // A question was asked that may still be answered.
+  bool QuestionOpen(int64_t now_ns) const;
+  // Everything written was read by the terminal.
+  bool AllRead() const;
   bool AwaitingAnswer(int64_t now_ns) const;
   void Ask(size_t frame_bytes);
 
