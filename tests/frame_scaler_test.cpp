@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,8 +107,8 @@ TEST_P(FrameScalerTest, RedrawingTheChangesEqualsDrawingWhole) {
   Picture whole(scaler);
   scaler.Draw(after, colours_after, nullptr, whole.Bytes(), whole.PitchBytes());
   EXPECT_EQ(partly.pixels, whole.pixels);
-  EXPECT_TRUE(rows.test(57));
-  EXPECT_TRUE(rows.test(150));
+  EXPECT_NE(rows[57], 0u);
+  EXPECT_NE(rows[150], 0u);
 }
 
 // With no colour changed, rows whose indices stayed are left alone.
@@ -118,8 +121,9 @@ TEST_P(FrameScalerTest, LeavesUnchangedRowsAlone) {
   Picture picture(scaler);
   const FrameScaler::Shown shown{before, 0, 0};
   const auto rows = scaler.Draw(indices, colours, &shown, picture.Bytes(), picture.PitchBytes());
-  EXPECT_EQ(rows.count(), 1u);
-  EXPECT_TRUE(rows.test(120));
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](uint64_t blocks) { return blocks != 0; }),
+            1);
+  EXPECT_EQ(rows[120], 1u) << "only the first block of the row";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameScalerTest,
@@ -129,5 +133,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameScalerTest,
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);
                          });
+
+struct BandCase {
+  std::string name;
+  std::vector<std::pair<int, uint64_t>> rows;  // source row, blocks drawn
+  std::vector<FrameScaler::Band> bands;
+};
+
+void PrintTo(const BandCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class FrameScalerBands : public ::testing::TestWithParam<BandCase> {};
+
+// At twice the frame's size a block is 16 picture columns, a row two picture
+// rows: each run of drawn rows gives the areas of their drawn blocks, which
+// join across fewer than four blocks drawn by none of them.
+TEST_P(FrameScalerBands, CoverWhatWasDrawnInFewAreas) {
+  const FrameScaler scaler(640, 400);
+  FrameScaler::SourceRows rows{};
+  for (const auto& [row, blocks] : GetParam().rows) {
+    rows[row] = blocks;
+  }
+  const std::vector<FrameScaler::Band> bands = scaler.Bands(rows);
+  ASSERT_EQ(bands.size(), GetParam().bands.size());
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const FrameScaler::Band& want = GetParam().bands[i];
+    EXPECT_EQ(bands[i].top, want.top) << i;
+    EXPECT_EQ(bands[i].bottom, want.bottom) << i;
+    EXPECT_EQ(bands[i].left, want.left) << i;
+    EXPECT_EQ(bands[i].right, want.right) << i;
+  }
+}
+
+constexpr uint64_t Block(int block) {
+  return uint64_t{1} << block;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FrameScalerBands,
+    ::testing::Values(
+        BandCase{"Nothing", {}, {}}, BandCase{"OneBlock", {{10, Block(0)}}, {{20, 22, 0, 16}}},
+        BandCase{"TheLastBlock", {{199, Block(39)}}, {{398, 400, 624, 640}}},
+        BandCase{"AWholeRow", {{5, (Block(40) - 1)}}, {{10, 12, 0, 640}}},
+        BandCase{"TheUnionOfTheirRows", {{10, Block(3)}, {11, Block(5)}}, {{20, 24, 48, 96}}},
+        BandCase{"AcrossAGapOfThree", {{10, Block(2) | Block(6)}}, {{20, 22, 32, 112}}},
+        BandCase{"ApartAcrossAGapOfFour",
+                 {{10, Block(2) | Block(7)}},
+                 {{20, 22, 32, 48}, {20, 22, 112, 128}}},
+        BandCase{"MirroredHalves",
+                 {{50, Block(1) | Block(38)}, {51, Block(2) | Block(37)}},
+                 {{100, 104, 16, 48}, {100, 104, 592, 624}}},
+        BandCase{"TwoRunsOfRows", {{0, Block(0)}, {2, Block(0)}}, {{0, 2, 0, 16}, {4, 6, 0, 16}}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -8,9 +8,14 @@ namespace platform {
 
 namespace {
 
-// Changes are found and drawn in blocks of pixels that one 64-bit word tests.
-constexpr int32_t BlockPixels = 8;
+// A block is as many pixels as one 64-bit word of change flags tests.
+constexpr int32_t BlockPixels = FrameScaler::BlockPixels;
 constexpr int32_t RowBlocks = FrameScaler::SourceWidth / BlockPixels;
+static_assert(RowBlocks <= 64);
+constexpr uint64_t WholeRow = RowBlocks == 64 ? ~uint64_t{0} : (uint64_t{1} << RowBlocks) - 1;
+// Runs of drawn blocks fewer than this apart are put as one area: another
+// request costs the server more than the few pixels between.
+constexpr int32_t JoinedGapBlocks = 4;
 
 // The source index under the centre of picture pixel i of count.
 int32_t SourceUnderCentre(int32_t i, int32_t count, int32_t source_count) {
@@ -89,7 +94,7 @@ void FrameScaler::DrawRun(const uint8_t* source_row, int32_t first, int32_t end,
 FrameScaler::SourceRows FrameScaler::Draw(Indices indices, const Colours& colours,
                                           const Shown* shown, uint8_t* pixels,
                                           int32_t pitch_bytes) const {
-  SourceRows drawn;
+  SourceRows drawn{};
   std::array<uint8_t, SourceWidth> changed{};
   for (int32_t row = 0; row < SourceHeight; ++row) {
     const int32_t top = first_picture_rows_[row];
@@ -101,7 +106,7 @@ FrameScaler::SourceRows FrameScaler::Draw(Indices indices, const Colours& colour
     uint8_t* const picture_row = pixels + static_cast<ptrdiff_t>(top) * pitch_bytes;
     if (shown == nullptr) {
       DrawRun(now, 0, SourceWidth, colours, picture_row, repeated_rows, pitch_bytes);
-      drawn.set(row);
+      drawn[row] = WholeRow;
       continue;
     }
     const uint8_t* const before = shown->indices.data() + row * SourceWidth;
@@ -138,7 +143,8 @@ FrameScaler::SourceRows FrameScaler::Draw(Indices indices, const Colours& colour
       }
       DrawRun(now, first * BlockPixels, block * BlockPixels, colours, picture_row, repeated_rows,
               pitch_bytes);
-      drawn.set(row);
+      drawn[row] |= (block - first == 64 ? ~uint64_t{0} : (uint64_t{1} << (block - first)) - 1)
+                    << first;
     }
   }
   return drawn;
@@ -147,15 +153,41 @@ FrameScaler::SourceRows FrameScaler::Draw(Indices indices, const Colours& colour
 std::vector<FrameScaler::Band> FrameScaler::Bands(const SourceRows& rows) const {
   std::vector<Band> bands;
   for (int32_t row = 0; row < SourceHeight;) {
-    if (!rows[row]) {
+    if (rows[row] == 0) {
       ++row;
       continue;
     }
     const int32_t first = row;
-    while (row < SourceHeight && rows[row]) {
+    uint64_t blocks = 0;
+    while (row < SourceHeight && rows[row] != 0) {
+      blocks |= rows[row];
       ++row;
     }
-    bands.push_back({first_picture_rows_[first], first_picture_rows_[row]});
+    const int32_t top = first_picture_rows_[first];
+    const int32_t bottom = first_picture_rows_[row];
+    if (bottom == top) {
+      continue;
+    }
+    for (int32_t block = 0; block < RowBlocks;) {
+      if ((blocks >> block & 1) == 0) {
+        ++block;
+        continue;
+      }
+      const int32_t start = block;
+      int32_t end = block;
+      while (block < RowBlocks) {
+        if ((blocks >> block & 1) != 0) {
+          end = ++block;
+        } else if (block - end + 1 >= JoinedGapBlocks) {
+          break;
+        } else {
+          ++block;
+        }
+      }
+      block = end;
+      bands.push_back({top, bottom, first_picture_columns_[start * BlockPixels],
+                       first_picture_columns_[end * BlockPixels]});
+    }
   }
   return bands;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,7 +18,11 @@ class FrameScaler {
   static constexpr int32_t SourceHeight = FrameHeight;
   using Indices = FramePixels;
   using Colours = std::array<uint32_t, FrameColours>;
-  using SourceRows = std::bitset<SourceHeight>;
+  // Changes are found and drawn in blocks of this many source pixels of a row.
+  static constexpr int32_t BlockPixels = 8;
+  // Of each source row the blocks drawn, bit b for source columns from
+  // b * BlockPixels; 0 where the row was not drawn.
+  using SourceRows = std::array<uint64_t, SourceHeight>;
 
   // What the picture showed before: only pixels whose index differs, or whose
   // index lies in the range of changed colours, are drawn again.
@@ -29,10 +32,13 @@ class FrameScaler {
     int32_t changed_colours = 0;  // the length of that range, 0 when none changed
   };
 
-  // Picture rows [top, bottom) that one run of drawn source rows covers.
+  // Picture rows [top, bottom) and columns [left, right) that drawn source
+  // pixels cover.
   struct Band {
     int32_t top = 0;
     int32_t bottom = 0;
+    int32_t left = 0;
+    int32_t right = 0;
   };
 
   // A picture of width x height pixels, each at least 1.
@@ -48,7 +54,9 @@ class FrameScaler {
   // rows drawn.
   SourceRows Draw(Indices indices, const Colours& colours, const Shown* shown, uint8_t* pixels,
                   int32_t pitch_bytes) const;
-  // The bands of picture rows that rows drawn, one per run of consecutive source rows.
+  // The areas of the picture that rows drawn: for each run of consecutive
+  // source rows drawn, one per run of the blocks any of them drew, the runs
+  // that lie closer than a few blocks apart taken as one.
   std::vector<Band> Bands(const SourceRows& rows) const;
 
  private:

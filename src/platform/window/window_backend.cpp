@@ -216,10 +216,11 @@ void WindowBackend::Present(const Frame& frame) {
 }
 
 void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
-  // One band of the picture per run of changed rows.
+  // One area of the picture per run of changed rows and of their changed columns.
   std::vector<SDL_Rect> bands;
   for (const FrameScaler::Band band : painter_->Bands(rows)) {
-    bands.push_back({picture_x_, picture_y_ + band.top, painter_->Width(), band.bottom - band.top});
+    bands.push_back({picture_x_ + band.left, picture_y_ + band.top, band.right - band.left,
+                     band.bottom - band.top});
   }
   if (bands.empty()) {
     return;
@@ -227,7 +228,7 @@ void WindowBackend::UpdateRows(const FrameScaler::SourceRows& rows) {
   if (staging_) {
     SDL_Surface* const window_surface = SDL_GetWindowSurface(window_.get());
     for (SDL_Rect band : bands) {
-      SDL_Rect source{0, band.y - picture_y_, band.w, band.h};
+      SDL_Rect source{band.x - picture_x_, band.y - picture_y_, band.w, band.h};
       SDL_BlitSurface(staging_.get(), &source, window_surface, &band);
     }
   }

@@ -128,14 +128,16 @@ int32_t X11Image::PitchBytes() const {
   return image_->bytes_per_line;
 }
 
-void X11Image::Put(unsigned long drawable, GC gc, int32_t x, int32_t y, int32_t top,
-                   int32_t bottom) const {
-  const auto width = static_cast<unsigned>(image_->width);
-  const auto height = static_cast<unsigned>(bottom - top);
+void X11Image::Put(unsigned long drawable, GC gc, int32_t x, int32_t y,
+                   const FrameScaler::Band& area) const {
+  const auto width = static_cast<unsigned>(area.right - area.left);
+  const auto height = static_cast<unsigned>(area.bottom - area.top);
   if (segment_) {
-    XShmPutImage(display_, drawable, gc, image_, 0, top, x, y + top, width, height, False);
+    XShmPutImage(display_, drawable, gc, image_, area.left, area.top, x + area.left, y + area.top,
+                 width, height, False);
   } else {
-    XPutImage(display_, drawable, gc, image_, 0, top, x, y + top, width, height);
+    XPutImage(display_, drawable, gc, image_, area.left, area.top, x + area.left, y + area.top,
+              width, height);
   }
 }
 

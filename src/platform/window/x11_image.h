@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/window/frame_scaler.h"
+
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
 struct _XImage;    // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
 struct _XGC;       // NOLINT(bugprone-reserved-identifier): the name Xlib gives it
@@ -26,11 +28,11 @@ class X11Image {
   int32_t PitchBytes() const;
   bool Shared() const { return segment_ != nullptr; }
 
-  // Copies rows [top, bottom) to drawable at (x, y + top). With a shared
-  // image the server reads the memory after the call returns: the caller syncs
-  // before the pixels change again.
-  void Put(unsigned long drawable, _XGC* gc, int32_t x, int32_t y, int32_t top,
-           int32_t bottom) const;
+  // Copies the area of the image to drawable, the image's corner at (x, y).
+  // With a shared image the server reads the memory after the call returns:
+  // the caller syncs before the pixels change again.
+  void Put(unsigned long drawable, _XGC* gc, int32_t x, int32_t y,
+           const FrameScaler::Band& area) const;
 
  private:
   void Release();

@@ -211,14 +211,15 @@ void X11WindowBackend::Present(const Frame& frame) {
       image_->Pixels(), image_->PitchBytes());
   if (whole_window_stale_) {
     FillBars();
-    image_->Put(window_, gc_, picture_.left, picture_.top, 0, picture_.height);
+    image_->Put(window_, gc_, picture_.left, picture_.top, {0, picture_.height, 0, picture_.width});
     whole_window_stale_ = false;
   } else {
-    if (rows.none()) {
+    const std::vector<FrameScaler::Band> bands = painter_->Bands(rows);
+    if (bands.empty()) {
       return;
     }
-    for (const FrameScaler::Band band : painter_->Bands(rows)) {
-      image_->Put(window_, gc_, picture_.left, picture_.top, band.top, band.bottom);
+    for (const FrameScaler::Band band : bands) {
+      image_->Put(window_, gc_, picture_.left, picture_.top, band);
     }
   }
   CheckError(SyncAndTakeX11Error(display_.get()));
