@@ -656,4 +656,49 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFolderCase{"LinkDuringTheRun", false, true, "a symbolic link is there"}),
     [](const testing::TestParamInfo<SharedFolderCase>& info) { return info.param.name; });
 
+class MovedFolderTest : public testing::TestWithParam<Format> {};
+
+// The folder a recording began in is moved during the run, and a link to
+// another folder put at its name: the recording is made whole in the moved
+// folder, every numbered frame with it, and nothing is made in the other one.
+TEST_P(MovedFolderTest, KeepsTheRecordingInTheFolderItBeganIn) {
+  const Format& format = GetParam();
+  if (SkipWithoutFfmpeg(format)) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  const ScratchDirectory directory;
+  const fs::path& dir = directory.Path();
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "victim") << Precious;
+  ChildProcess child({"--backend=headless", "--start-time=12:00:00.00", "--frames=100000",
+                      "--scale=1", "--verbose",
+                      "--record=" + (dir / "out" / format.record).string()});
+  ASSERT_TRUE(child.WaitForErr(" figure 2")) << "the run ended before its second figure";
+  fs::rename(dir / "out", dir / "moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+  ASSERT_TRUE(child.WaitForErr(" fade")) << "the run ended before its fade";
+  child.Signal(SIGTERM);
+  const ProgramResult run = child.Finish();
+
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "elsewhere" / "victim"), Precious);
+  std::vector<std::string> elsewhere;
+  for (const auto& entry : fs::directory_iterator(dir / "elsewhere")) {
+    elsewhere.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(elsewhere, std::vector<std::string>{"victim"}) << "written through the link";
+  ExpectNothingStaged(dir / "moved");
+  const std::vector<std::string> made = Made(dir / "moved", format);
+  ASSERT_FALSE(made.empty()) << "nothing was recorded in the moved folder";
+  for (const std::string& name : made) {
+    EXPECT_GT(DecodedFrames(dir / "moved" / name), 0) << name << " does not decode";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MovedFolderTest, testing::ValuesIn(Formats()),
+                         [](const testing::TestParamInfo<Format>& info) {
+                           return info.param.name;
+                         });
+
 }  // namespace

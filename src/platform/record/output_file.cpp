@@ -24,8 +24,8 @@ std::FILE* OpenStream(int staged_fd) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target)
-    : path_(std::move(target)),
+OutputFile::OutputFile(int folder_fd, std::string target)
+    : path_(folder_fd, std::move(target)),
       buffer_(std::make_unique<char[]>(BufferBytes)),
       file_(OpenStream(path_.Descriptor())) {
   if (!file_) {

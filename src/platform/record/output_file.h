@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/record/staged_path.h"
 
@@ -15,7 +16,9 @@ namespace platform {
 class OutputFile {
  public:
   // Creates the staged file; throws PlatformError when it cannot.
-  explicit OutputFile(std::string target);
+  explicit OutputFile(std::string target) : OutputFile(-1, std::move(target)) {}
+  // The same in a folder already held open (StagedPath).
+  OutputFile(int folder_fd, std::string target);
 
   // Throws PlatformError when the bytes cannot be written (a full disk, say).
   void Write(std::span<const uint8_t> bytes);

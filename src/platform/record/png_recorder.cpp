@@ -95,14 +95,36 @@ PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
     last_file_.emplace(std::move(name));
     return;
   }
+  const std::string first = numbered_->For(1);
+  if (numbered_->suffix.find('/') == std::string::npos) {
+    const size_t slash = first.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
+    folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) {
+      ThrowCannotWrite(first);
+    }
+  }
   // Nothing is written before the first frame: a staged file made and removed
   // at once finds a name that cannot be written before the display starts.
-  StagedPath(numbered_->For(1));
+  try {
+    StagedPath(folder_fd_, first);
+  } catch (...) {
+    if (folder_fd_ >= 0) {
+      close(folder_fd_);
+    }
+    throw;
+  }
+}
+
+PngRecorder::~PngRecorder() {
+  if (folder_fd_ >= 0) {
+    close(folder_fd_);
+  }
 }
 
 void PngRecorder::AddFrame(const Frame& frame) {
   if (numbered_) {
-    OutputFile file(numbered_->For(++frames_written_));
+    OutputFile file(folder_fd_, numbered_->For(++frames_written_));
     WriteIndexedPng(file, frame, rows_);
     return;
   }

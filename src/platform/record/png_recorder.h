@@ -32,11 +32,18 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
 class PngRecorder final : public Recorder {
  public:
   PngRecorder(std::string name, std::optional<NumberedName> numbered, const Settings& settings);
+  PngRecorder(const PngRecorder&) = delete;
+  PngRecorder& operator=(const PngRecorder&) = delete;
+  ~PngRecorder() override;
   void AddFrame(const Frame& frame) override;
   void Finish() override;
 
  private:
   const std::optional<NumberedName> numbered_;
+  // The numbered frames' folder, held from the start so that every frame
+  // goes where the first did even when the folder is moved; -1 when the
+  // frames' names put them in folders of their own.
+  int folder_fd_ = -1;
   const IndexedRows rows_;
   std::optional<OutputFile> last_file_;
   int64_t frames_written_ = 0;

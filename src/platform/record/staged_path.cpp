@@ -143,11 +143,14 @@ std::string WhyNotReplaceable(int folder_fd, const std::string& name) {
 
 }  // namespace
 
-StagedPath::StagedPath(std::string target, const NameSource& names) : target_(std::move(target)) {
+StagedPath::StagedPath(int folder_fd, std::string target, const NameSource& names)
+    : target_(std::move(target)) {
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   leaf_ = target_.substr(folder_.size());
-  folder_fd_ = open(folder_.empty() ? "." : folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  folder_fd_ = folder_fd >= 0 ? fcntl(folder_fd, F_DUPFD_CLOEXEC, 0)
+                              : open(folder_.empty() ? "." : folder_.c_str(),
+                                     O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) {
     ThrowCannotWrite(target_);
   }

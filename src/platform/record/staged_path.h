@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -24,7 +25,11 @@ class StagedPath {
   // name that cannot be written is found before anything is recorded. Names
   // for it come from names, at random when none is given; one that is taken
   // is never touched and the next is tried. Throws OutputError.
-  explicit StagedPath(std::string target, const NameSource& names = {});
+  explicit StagedPath(std::string target, const NameSource& names = {})
+      : StagedPath(-1, std::move(target), names) {}
+  // The same in a folder already held open: folder_fd, on target's folder,
+  // or -1 to open it here.
+  StagedPath(int folder_fd, std::string target, const NameSource& names = {});
   StagedPath(const StagedPath&) = delete;
   StagedPath& operator=(const StagedPath&) = delete;
   // Removes the staged file unless Commit kept it.
