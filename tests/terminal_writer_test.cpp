@@ -323,10 +323,27 @@ TEST_F(TerminalWriterTest, FinishesOnceTheLastFrameIsAnswered) {
 TEST_F(TerminalWriterTest, FinishGivesUpOnAnAnswerAtItsDeadline) {
   StartAnsweredAt(1);
   static_cast<void>(Send("frame"));
+  clock_.step_ns = 250 * NsPerMs;
+  const int64_t before_ns = clock_.now_ns;
+  writer_.Finish(200);
+  // The terminal read the question: its answer may still come, for a while.
+  EXPECT_GE(clock_.now_ns - before_ns, TerminalWriter::DrainWaitNs)
+      << "did not wait for the answer";
+  EXPECT_LT(clock_.now_ns - before_ns, TerminalWriter::DrainWaitNs + 4 * clock_.step_ns)
+      << "waited on past the deadline";
+}
+
+// A terminal that has not read the question cannot answer it: the end waits
+// only until its deadline for the terminal to read.
+TEST_F(TerminalWriterTest, FinishWaitsNoLongerForATerminalThatReadsNothing) {
+  StartAnsweredAt(1);
+  writer_.SendFrame("frame");
   clock_.step_ns = 40 * NsPerMs;
   const int64_t before_ns = clock_.now_ns;
   writer_.Finish(200);
-  EXPECT_GE(clock_.now_ns - before_ns, 200 * NsPerMs) << "did not wait for the answer";
+  EXPECT_GE(clock_.now_ns - before_ns, 200 * NsPerMs) << "did not wait for the terminal to read";
+  EXPECT_LT(clock_.now_ns - before_ns, TerminalWriter::DrainWaitNs)
+      << "waited for an answer to a question the terminal never read";
 }
 
 // A terminal that went away is written to no more.
