@@ -60,7 +60,7 @@ void RunDisplay(std::string_view command_line, int64_t cycle_limit, SchemeChoice
     if (KeyAvailable()) {
       LastKey = FetchKey();
     }
-    if (LastKey == Escape || cycle == cycle_limit) {
+    if (LastKey == EscapeKey || cycle == cycle_limit) {
       break;
     }
   }

@@ -31,7 +31,7 @@ void SetDacBlock(int16_t first, int16_t count, std::span<const uint8_t> table);
 void WaitVerticalRetrace();
 
 // The character code of the Escape key, the one key that ends the run between two cycles.
-constexpr uint8_t Escape = 0x1B;
+constexpr uint8_t EscapeKey = 0x1B;
 
 // True when a key byte waits; never waits itself.
 bool KeyAvailable();

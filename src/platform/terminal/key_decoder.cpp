@@ -204,7 +204,7 @@ Consumed EscapeSequence(std::string_view input, std::vector<PcKey>& keys) {
     keys.push_back(Extended(ScanAlt0));
     return 2;
   }
-  keys.push_back(Character(Escape));
+  keys.push_back(Character(EscapeKey));
   return 1;
 }
 
@@ -222,7 +222,7 @@ Consumed Utf8Character(std::string_view input, std::vector<PcKey>& keys) {
 
 Consumed NextKey(std::string_view input, std::vector<PcKey>& keys) {
   const auto first = static_cast<uint8_t>(input[0]);
-  if (first == Escape) {
+  if (first == EscapeKey) {
     return EscapeSequence(input, keys);
   }
   if (first >= 0x80) {
@@ -249,7 +249,7 @@ void KeyDecoder::Drain(Completion completion, std::vector<PcKey>& keys) {
       at += *consumed;
     } else if (completion == Completion::Final) {
       // Nothing more came: what was waiting was typed, not a sequence.
-      keys.push_back(Character(rest[0] == static_cast<char>(Escape) ? Escape : Unmapped));
+      keys.push_back(Character(rest[0] == static_cast<char>(EscapeKey) ? EscapeKey : Unmapped));
       at += 1;
     } else if (rest.size() >= MaxSequenceBytes) {
       at += MaxSequenceBytes;

@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 4> CharacterKeys = {{
-    {"Escape", Escape},
+    {"Escape", EscapeKey},
     {"Enter", Enter},
     {"Backspace", Backspace},
     {"Tab", Tab},

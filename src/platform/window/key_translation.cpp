@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::pair<SDL_Keycode, uint8_t>, 5> CharacterKeys = {{
-    {SDLK_ESCAPE, Escape},
+    {SDLK_ESCAPE, EscapeKey},
     {SDLK_TAB, Tab},
     {SDLK_RETURN, Enter},
     {SDLK_KP_ENTER, Enter},
