@@ -21,7 +21,9 @@ class Clock {
   virtual void SleepUntilNs(int64_t deadline_ns) = 0;
 };
 
-// Monotonic real time; sleeps to absolute deadlines, so late wake-ups never add up.
+// Monotonic real time; sleeps to absolute deadlines, so late wake-ups never
+// add up. A sleep the system refuses throws PlatformError: waiting never
+// turns into a spin. Built from posix/ or win32/.
 class RealClock final : public Clock {
  public:
   RealClock();
@@ -31,6 +33,9 @@ class RealClock final : public Clock {
  private:
   int64_t origin_ns_ = 0;
 };
+
+// The local time of day, in hundredths of a second since midnight.
+uint32_t LocalTimeOfDayCs();
 
 // Time that moves only when the program waits: every run from the same start is identical.
 class VirtualClock final : public Clock {

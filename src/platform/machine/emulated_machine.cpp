@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "platform/platform_error.h"
@@ -18,15 +17,6 @@ constexpr int64_t NsPerHundredth = 10'000'000;
 constexpr int64_t NsPerMs = 1'000'000;
 // How often a held machine looks for the key that ends the pause.
 constexpr int64_t PauseInputPeriodNs = 10 * NsPerMs;
-
-uint32_t RealTimeOfDayCs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                               now.tv_nsec / NsPerHundredth);
-}
 
 }  // namespace
 
@@ -46,7 +36,7 @@ EmulatedMachine::EmulatedMachine(const MachineOptions& options, std::unique_ptr<
       snapshot_(std::move(snapshot)),
       console_(std::move(console)) {
   start_time_of_day_cs_ =
-      options.start_time_cs ? static_cast<uint32_t>(*options.start_time_cs) : RealTimeOfDayCs();
+      options.start_time_cs ? static_cast<uint32_t>(*options.start_time_cs) : LocalTimeOfDayCs();
 }
 
 void EmulatedMachine::SetVideoMode(uint8_t mode) {
