@@ -355,6 +355,21 @@ async function Hold(session, ms) {
   await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
 }
 
+// A touch of fingers that go down at the given ms from the first, all lifted at
+// liftMs, through Chromium's own touch input.
+async function Touch(session, downAtMs, liftMs) {
+  const began = Date.now();
+  const until = (ms) => new Promise((resolve) => setTimeout(resolve, Math.max(0, ms - (Date.now() - began))));
+  for (let fingers = 1; fingers <= downAtMs.length; ++fingers) {
+    await until(downAtMs[fingers - 1]);
+    const touchPoints = downAtMs.slice(0, fingers).map((_, id) =>
+      ({ x: Phone.width / 2 + 40 * id, y: Phone.height / 2, id }));
+    await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints });
+  }
+  await until(liftMs);
+  await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+}
+
 test("on a phone the picture fits upright and sideways, a hold is full screen, a tap gives the credits", async () => {
   const phone = await chromium.launchPersistentContext(path.join(scratch, "phone-profile"), {
     ...ChromiumOptions(),
@@ -384,6 +399,20 @@ test("on a phone the picture fits upright and sideways, a hold is full screen, a
     await fullScreen(false);
     await WaitForMoreFrames(page, 20);
     assert.equal(await page.evaluate(() => document.title), "vgaflow", "a hold is not a key");
+
+    // With a second finger the hold is still timed from the first, and the
+    // touch is no tap however short.
+    const gestures = [
+      { name: "a hold with a second finger late", downAtMs: [0, 500], liftMs: 824, fullScreen: true },
+      { name: "the same again", downAtMs: [0, 500], liftMs: 824, fullScreen: false },
+      { name: "two fingers briefly", downAtMs: [0, 50], liftMs: 150, fullScreen: false },
+    ];
+    for (const { name, downAtMs, liftMs, fullScreen: on } of gestures) {
+      await Touch(session, downAtMs, liftMs);
+      await fullScreen(on);
+      await WaitForMoreFrames(page, 20);
+      assert.equal(await page.evaluate(() => document.title), "vgaflow", `${name} is not a key`);
+    }
 
     await page.setViewportSize({ width: Phone.height, height: Phone.width });
     await page.waitForFunction((height) => innerHeight === height, Phone.width);
@@ -494,19 +523,26 @@ test("the frame after figure 1 is the native program's, for the page's divisor a
 // another control character, a parameter far longer than any command line.
 test("a parameter the page refuses is left at its default, and the page says why by its name", async () => {
   const cases = [
-    { query: "start=24:00:00.00", line: /^vgaflow: start=24:00:00\.00: expected a time of day/ },
-    { query: "divisor=4%00junk&start=12:00:00.00", line: /^vgaflow: divisor=4\\x00junk: expected no control characters$/ },
-    { query: "start=12:00:00.00%0A", line: /^vgaflow: start=12:00:00\.00\\x0a: expected no control characters$/ },
-    { query: "start=" + "1".repeat(1900000), line: /^vgaflow: start=1+.*: expected at most 256 bytes$/ },
+    { query: "start=24:00:00.00", lines: [/^vgaflow: start=24:00:00\.00: expected a time of day/] },
+    { query: "divisor=4%00junk&start=12:00:00.00", lines: [/^vgaflow: divisor=4\\x00junk: expected no control characters$/] },
+    { query: "start=12:00:00.00%0A", lines: [/^vgaflow: start=12:00:00\.00\\x0a: expected no control characters$/] },
+    { query: "start=" + "1".repeat(1900000), lines: [/^vgaflow: start=1+.*: expected at most 256 bytes$/] },
+    // Every refusal is shown, in the order of the parameters' parts.
+    { query: "calm=2&divisor=4%00junk&start=24:00:00.00",
+      lines: [/^vgaflow: start=24:00:00\.00: expected a time of day/,
+              /^vgaflow: divisor=4\\x00junk: expected no control characters$/,
+              /^vgaflow: calm=2: expected 0 or 1$/] },
   ];
   // An address longer than the test's server takes: the page comes from the test itself.
   await context.route(/\/index\.html\?start=1{1000}/, (route) =>
     route.fulfill({ path: path.join(PageDir, "index.html"), contentType: "text/html" }));
-  for (const { query, line } of cases) {
+  for (const { query, lines } of cases) {
     const page = await OpenPage(`${origin}/index.html?${query}`);
     await WaitForMoreFrames(page, 10);
-    const message = await page.evaluate(() => document.getElementById("message").textContent);
-    assert.match(message, line, query.slice(0, 40));
+    const shown = await page.evaluate(() =>
+      Array.from(document.getElementById("message").children, (row) => row.textContent));
+    assert.equal(shown.length, lines.length, `${query.slice(0, 40)}: ${JSON.stringify(shown)}`);
+    lines.forEach((line, i) => assert.match(shown[i], line, query.slice(0, 40)));
     assert.deepEqual(page.errors, [], query.slice(0, 40));
     await page.close();
   }
