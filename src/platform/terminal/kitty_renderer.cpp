@@ -134,23 +134,28 @@ void KittyRenderer::Render(const Frame& frame, std::string& out) {
   const int32_t top = rows.FirstRow(area.top);
   const int32_t bottom = rows.FirstRow(area.Bottom() - 1) + rows.Copies(area.Bottom() - 1);
   const auto row_bytes = static_cast<size_t>(area.width * scale) * 3;
-  rgb_.resize(row_bytes * static_cast<size_t>(bottom - top));
-  std::array<EightBitRgb, FrameColours> colours{};
+  const size_t size = row_bytes * static_cast<size_t>(bottom - top);
+  // Each pixel is stored as four bytes, the fourth overwritten by the next
+  // pixel's: one spare byte at the end. Never shrunk, so never cleared anew.
+  if (rgb_.size() < size + 1) {
+    rgb_.resize(size + 1);
+  }
+  std::array<uint32_t, FrameColours> colours{};
   for (size_t index = 0; index < FrameColours; ++index) {
-    colours[index] = EightBitColour(frame.colours, index);
+    const EightBitRgb colour = EightBitColour(frame.colours, index);
+    const std::array<uint8_t, 4> bytes{colour.red, colour.green, colour.blue, 0};
+    std::memcpy(&colours[index], bytes.data(), bytes.size());
   }
   uint8_t* at = rgb_.data();
   for (int32_t y = area.top; y < area.Bottom(); ++y) {
-    const uint8_t* const row_start = at;
+    uint8_t* const row_start = at;
     const auto source =
         frame.pixels.subspan(static_cast<size_t>(y) * FrameWidth + static_cast<size_t>(area.left),
                              static_cast<size_t>(area.width));
     for (const uint8_t index : source) {
-      const EightBitRgb colour = colours[index];
       for (int32_t copy = 0; copy < scale; ++copy) {
-        *at++ = colour.red;
-        *at++ = colour.green;
-        *at++ = colour.blue;
+        std::memcpy(at, &colours[index], sizeof(uint32_t));
+        at += 3;
       }
     }
     for (int32_t copy = 1; copy < rows.Copies(y); ++copy) {
@@ -158,31 +163,32 @@ void KittyRenderer::Render(const Frame& frame, std::string& out) {
       at += row_bytes;
     }
   }
+  const std::span<const uint8_t> rgb(rgb_.data(), size);
 
   if (change.cleared) {
     AppendMoveTo(placement_.top / placement_.cell_height, placement_.left / placement_.cell_width,
                  out);
     Send(KittyShowKeys(area.width * scale, bottom - top, placement_.left % placement_.cell_width,
                        placement_.top % placement_.cell_height),
-         out);
+         rgb, out);
   } else {
-    Send(KittyEditKeys(area.left * scale, top, area.width * scale, bottom - top), out);
+    Send(KittyEditKeys(area.left * scale, top, area.width * scale, bottom - top), rgb, out);
   }
 }
 
-void KittyRenderer::Send(std::string_view keys, std::string& out) {
+void KittyRenderer::Send(std::string_view keys, std::span<const uint8_t> rgb, std::string& out) {
   if (shared_memory_) {
-    const SharedPicture shared = SharePicture(rgb_);
+    const SharedPicture shared = SharePicture(rgb);
     if (shared.lost_one) {
       // What an unread object held never reached the screen: draw anew next time.
       shown_.Forget();
     }
     if (!shared.name.empty()) {
-      AppendKittySharedImage(keys, shared.name, rgb_.size(), out);
+      AppendKittySharedImage(keys, shared.name, rgb.size(), out);
       return;
     }
   }
-  AppendKittyImage(keys, rgb_, out);
+  AppendKittyImage(keys, rgb, out);
 }
 
 std::string_view KittyRenderer::LeaveSequence() const {

@@ -54,7 +54,7 @@ class KittyRenderer final : public PictureRenderer {
   std::string_view LeaveSequence() const override;
 
  private:
-  void Send(std::string_view keys, std::string& out);
+  void Send(std::string_view keys, std::span<const uint8_t> rgb, std::string& out);
 
   const bool shared_memory_;
   PicturePlacement placement_;
