@@ -194,6 +194,60 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalGuardWayOut,
                            return info.param.name;
                          });
 
+// Ends and reaps a child that was not reaped.
+struct Reaper {
+  explicit Reaper(pid_t child) : pid(child) {}
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+  ~Reaper() {
+    if (!reaped) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  const pid_t pid;
+  bool reaped = false;
+};
+
+// A stop gives the user's modes and screen back for as long as the display is
+// stopped, and the display's again once it continues.
+TEST(TerminalGuard, GivesTheTerminalBackWhileStopped) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0) << "no pseudo-terminal";
+  std::array<int, 2> continued{};
+  ASSERT_EQ(pipe(continued.data()), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own whose parent can continue it, as a job-control
+    // shell's job: the system stops it instead of discarding the stop.
+    setpgid(0, 0);
+    const GivenDescriptor terminal(pty.path);
+    TerminalGuard guard(terminal.fd);
+    TerminalGuard::SetLeaveSequence(LeaveBytes);
+    guard.Enter();
+    guard.StopAndContinue();
+    _exit(write(continued[1], "c", 1) == 1 ? 0 : 3);
+  }
+  close(continued[1]);
+  // Whatever fails below, the child is not left behind, stopped or running.
+  Reaper reaper{child};
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended instead of stopping";
+  ExpectSameModes(pty.Modes(), pty.users_modes);
+  EXPECT_EQ(pty.Shown(), std::string(EnterBytes) + RestoreBytes);
+  kill(child, SIGCONT);
+  char byte = 0;
+  ASSERT_EQ(read(continued[0], &byte, 1), 1) << "the child never continued";
+  close(continued[0]);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ExpectDisplayModes(pty.Modes());
+  EXPECT_EQ(pty.Shown(), EnterBytes) << "the display's screen not taken again";
+}
+
 // A terminal that reads nothing gets its modes back at once, and the restore
 // gives up on the screen instead of waiting for it.
 TEST(TerminalGuard, GivesTheModesBackToATerminalThatReadsNothing) {
