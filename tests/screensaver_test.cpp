@@ -254,14 +254,15 @@ TEST_P(ScreensaverColourTest, ShowsTheFramesItRecordsColourForColour) {
     Launch({"--window-id=" + Hex(window), recording[0], recording[1]});
   }
   ASSERT_TRUE(WaitForPicture(window, picture)) << "no picture; stderr: " << child_->Errors();
-  // A picture taken while a frame was drawn matches none: a few are kept.
+  // Stopped wherever it was, the program has shown whole frames only: each
+  // of a few pictures is one it recorded.
   const std::vector<Picture> shown = TakePictures([&] { return Screenshot(window); }, picture, 3,
                                                   [&] { return child_->Running(); }, DrawTimeout);
   ExpectSilentEnd();
-  // Ticks the program was too late for are neither shown nor recorded.
+  // Every tick is recorded, however late the display was for it.
   const auto recorded = static_cast<int64_t>(folder.Files().size());
   ASSERT_GT(recorded, 0) << "nothing was recorded";
-  const ShownTick match = MatchAny(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
+  const ShownTick match = MatchEach(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
   EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
 }
 

@@ -215,7 +215,8 @@ TEST_F(WaylandTest, ShowsTheFramesItRecordsColourForColour) {
   Launch({}, {std::string(FastRefresh), "--record=" + pattern});
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout))
       << child_->Errors() << child_->Terminal();
-  // A picture taken while a frame was drawn matches none: a few are kept.
+  // Stopped wherever it was, the program has shown whole frames only: each
+  // of a few pictures is one it recorded.
   const std::vector<Picture> shown =
       TakePictures([&] { return StoppedScreenshot(); }, PictureArea, 3,
                    [&] { return child_->Running(); }, StartTimeout);
@@ -224,13 +225,13 @@ TEST_F(WaylandTest, ShowsTheFramesItRecordsColourForColour) {
                State(child_->Pid()));
   kill(program, SIGTERM);
   ExpectCreditScreen();
-  // Ticks the window was too late for are neither shown nor recorded.
+  // Every tick is recorded, however late the window was for it.
   int64_t recorded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(user_->Home())) {
     recorded += entry.path().extension() == ".png";
   }
   ASSERT_GT(recorded, 0) << "nothing was recorded";
-  const ShownTick match = MatchAny(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
+  const ShownTick match = MatchEach(RecordedRun::FromFiles(pattern, recorded), shown, 1, recorded);
   EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
 }
 

@@ -132,11 +132,31 @@ class WindowBackendTest : public ::testing::Test {
     return {width, height};
   }
 
-  // What the window shows, with the program stopped so that no frame is half drawn.
+  // What the window shows, with the program stopped: for where a window
+  // manager takes Print Screen. A frame put in several areas may be caught
+  // between two of them; HeldScreenshot never is.
   Picture Screenshot() const {
     kill(child_->Pid(), SIGSTOP);
     Picture image = GrabWindow(xvfb_->Display(), window_);
     kill(child_->Pid(), SIGCONT);
+    return image;
+  }
+
+  // What the window shows while Pause holds the machine between two frames:
+  // a whole frame, also where one reaches the window in several requests, as
+  // through XPutImage, which sends at most 256 KiB in one. The Print Screen
+  // pressed with Pause tells that the hold has begun; the next key ends it.
+  // The program runs in a folder of its own, where Print Screen writes.
+  Picture HeldScreenshot() {
+    char written[32];
+    std::snprintf(written, sizeof(written), "vgaflow-%04d.png", ++held_);
+    SendKey("Pause Print");
+    if (!child_->WaitForError(written, StartTimeout)) {
+      ADD_FAILURE() << "Pause and Print Screen were not taken: " << child_->Errors();
+      return {};
+    }
+    Picture image = GrabWindow(xvfb_->Display(), window_);
+    SendKey("x");
     return image;
   }
 
@@ -155,20 +175,21 @@ class WindowBackendTest : public ::testing::Test {
     const std::string pattern = folder / "f%05d.png";
     options.insert(options.end(), {"--scale=" + std::to_string(scale), std::string(FastRefresh),
                                    "--record=" + pattern});
-    ASSERT_NO_FATAL_FAILURE(Start(options));
-    // A picture taken while a frame was drawn matches none: a few are kept.
+    const ScratchDirectory snapshots;
+    ASSERT_NO_FATAL_FAILURE(Start(options, snapshots.Path()));
+    // Each of a few pictures is a frame the run recorded.
     const std::vector<Picture> shown = TakePictures(
-        [&] { return Screenshot(); }, area, 3, [&] { return child_->Running(); }, StartTimeout);
+        [&] { return HeldScreenshot(); }, area, 3, [&] { return child_->Running(); }, StartTimeout);
     kill(child_->Pid(), SIGTERM);
     EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
-    // Ticks the window was too late for are neither shown nor recorded.
+    // Every tick is recorded, however late the window was for it.
     const auto recorded = static_cast<int64_t>(folder.Files().size());
     ASSERT_GT(recorded, 0) << "nothing was recorded";
     const RecordedRun run = RecordedRun::FromFiles(pattern, recorded);
     const Picture last = run.Frame(recorded);
     EXPECT_EQ(last.width, 320 * scale);
     EXPECT_EQ(last.height, 200 * scale);
-    const ShownTick match = MatchAny(run, shown, 1, recorded, precision);
+    const ShownTick match = MatchEach(run, shown, 1, recorded, precision);
     EXPECT_TRUE(match.tick) << "no picture the window showed was recorded; " << match.nearest;
   }
 
@@ -183,6 +204,7 @@ class WindowBackendTest : public ::testing::Test {
   ScratchDirectory manager_scratch_;
   std::unique_ptr<TerminalChild> child_;
   unsigned long window_ = 0;
+  int held_ = 0;  // the pictures HeldScreenshot took
 };
 
 struct Proportions {
@@ -210,19 +232,13 @@ class WindowPictureTest : public WindowBackendTest,
 TEST_P(WindowPictureTest, OpensAtItsScaleAndShowsAMirroredFigure) {
   std::vector<std::string> options = GetParam().options;
   options.insert(options.end(), {"--scale=2", std::string(FastRefresh)});
-  ASSERT_NO_FATAL_FAILURE(Start(options));
+  const ScratchDirectory snapshots;
+  ASSERT_NO_FATAL_FAILURE(Start(options, snapshots.Path()));
   EXPECT_EQ(WindowSize(), std::make_pair(GetParam().width, GetParam().height));
 
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   ASSERT_TRUE(WaitForPicture({0, 0, GetParam().width, GetParam().height})) << child_->Errors();
-  // A picture put in several requests may be caught between two of them.
-  Picture shot = Screenshot();
-  const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
-  while (!ShowsMirroredFigure(shot, 0, 0, shot.width, shot.height) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(50));
-    shot = Screenshot();
-  }
+  const Picture shot = HeldScreenshot();
   ASSERT_EQ(shot.width, GetParam().width);
   ASSERT_EQ(shot.height, GetParam().height);
   ExpectMirroredFigure(shot, 0, 0, shot.width, shot.height);
@@ -238,7 +254,8 @@ TEST_P(WindowPictureTest, RecordsWhatItShowsColourForColour) {
 
 // A resized window keeps the picture's proportions, centred between black bars.
 TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--scale=2", std::string(FastRefresh)}));
+  const ScratchDirectory snapshots;
+  ASSERT_NO_FATAL_FAILURE(Start({"--scale=2", std::string(FastRefresh)}, snapshots.Path()));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout));
   Capture(X("xdotool windowsize --sync " + std::to_string(window_) + " 800 400"));
   // 4:3 at the full height is 533 wide, which leaves bars of 133 and 134.
@@ -246,7 +263,7 @@ TEST_F(WindowBackendTest, ResizedWindowLetterboxesThePicture) {
   constexpr int PictureWidth = 533;
   ASSERT_TRUE(WaitForPicture({PictureLeft, 0, PictureWidth, 400}))
       << "the picture did not follow the window; stderr: " << child_->Errors();
-  const Picture shot = Screenshot();
+  const Picture shot = HeldScreenshot();
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 400);
   ExpectBlackBars(shot, PictureLeft, 0, PictureWidth, shot.height);

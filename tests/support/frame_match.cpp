@@ -246,3 +246,19 @@ ShownTick MatchAny(const RecordedRun& run, const std::vector<Picture>& pictures,
   }
   return shown;
 }
+
+ShownTick MatchEach(const RecordedRun& run, const std::vector<Picture>& pictures, int64_t first,
+                    int64_t last, Precision precision) {
+  ShownTick shown{std::nullopt, "no picture with a figure under way was taken"};
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    shown.tick = run.Match(pictures[i], first, last, precision);
+    if (!shown.tick) {
+      shown.nearest = "picture " + std::to_string(i + 1) + " of " +
+                      std::to_string(pictures.size()) + ": " +
+                      run.Nearest(pictures[i], first, last, precision);
+      return shown;
+    }
+    shown.nearest.clear();
+  }
+  return shown;
+}

@@ -105,3 +105,10 @@ std::vector<Picture> TakePictures(const std::function<Picture()>& shoot, const A
 // within precision, or the frame nearest to the last picture.
 ShownTick MatchAny(const RecordedRun& run, const std::vector<Picture>& pictures, int64_t first,
                    int64_t last, Precision precision = ExactColours);
+
+// The tick of the frame that the last of pictures shows when each of them
+// shows a frame of run from first to last within precision; else the frame
+// nearest to the first that shows none. A display that takes each frame whole
+// never shows a picture that no frame is.
+ShownTick MatchEach(const RecordedRun& run, const std::vector<Picture>& pictures, int64_t first,
+                    int64_t last, Precision precision = ExactColours);

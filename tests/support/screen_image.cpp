@@ -126,11 +126,6 @@ Mirroring Mirrored(const Picture& shot, int left, int top, int width, int height
 
 }  // namespace
 
-bool ShowsMirroredFigure(const Picture& shot, int left, int top, int width, int height) {
-  const Mirroring mirroring = Mirrored(shot, left, top, width, height);
-  return mirroring.lit > 500 && mirroring.unmirrored == 0;
-}
-
 void ExpectMirroredFigure(const Picture& shot, int left, int top, int width, int height) {
   const Mirroring mirroring = Mirrored(shot, left, top, width, height);
   EXPECT_GT(mirroring.lit, 500) << "the figure has barely been drawn";

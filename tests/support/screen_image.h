@@ -35,8 +35,6 @@ int LitPixels(const Picture& image, int left, int top, int width, int height);
 // The picture in the given part of a screenshot, sampled at the centre of each
 // emulated pixel, shows a figure mirrored across both axes (a gtest check).
 void ExpectMirroredFigure(const Picture& shot, int left, int top, int width, int height);
-// The same, as a condition to wait for.
-bool ShowsMirroredFigure(const Picture& shot, int left, int top, int width, int height);
 
 // Nothing is lit outside the picture at (left, top), width x height (a gtest check).
 void ExpectBlackBars(const Picture& shot, int left, int top, int width, int height);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window/x11_window_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -112,7 +113,11 @@ X11WindowBackend::X11WindowBackend(const Settings& settings, Clock& clock)
   // Another client's window: only its size, exposures and end are asked for,
   // never its keys or buttons.
   XSelectInput(display, window_, StructureNotifyMask | ExposureMask);
-  gc_ = XCreateGC(display, window_, 0, nullptr);
+  depth_ = static_cast<unsigned>(attributes.depth);
+  // Copies from the pixmap ask for no exposure events: it is never covered.
+  XGCValues values{};
+  values.graphics_exposures = False;
+  gc_ = XCreateGC(display, window_, GCGraphicsExposures, &values);
   if (SyncAndTakeX11Error(display) != Success) {
     throw PlatformError(what + ": cannot draw into the window");
   }
@@ -131,7 +136,10 @@ void X11WindowBackend::OpenGraphics() {
 void X11WindowBackend::Layout() {
   picture_ = CappedPicture(window_width_, window_height_, four_three_);
   image_.reset();
+  FreePixmap();
   image_.emplace(display_.get(), window_, picture_.width, picture_.height);
+  pixmap_ = XCreatePixmap(display_.get(), window_, static_cast<unsigned>(picture_.width),
+                          static_cast<unsigned>(picture_.height), depth_);
   painter_.emplace(picture_.width, picture_.height);
   layout_stale_ = false;
   whole_window_stale_ = true;
@@ -211,18 +219,36 @@ void X11WindowBackend::Present(const Frame& frame) {
       image_->Pixels(), image_->PitchBytes());
   if (whole_window_stale_) {
     FillBars();
-    image_->Put(window_, gc_, picture_.left, picture_.top, {0, picture_.height, 0, picture_.width});
+    Show({{0, picture_.height, 0, picture_.width}});
     whole_window_stale_ = false;
   } else {
     const std::vector<FrameScaler::Band> bands = painter_->Bands(rows);
     if (bands.empty()) {
       return;
     }
-    for (const FrameScaler::Band band : bands) {
-      image_->Put(window_, gc_, picture_.left, picture_.top, band);
-    }
+    Show(bands);
   }
   CheckError(SyncAndTakeX11Error(display_.get()));
+}
+
+void X11WindowBackend::Show(const std::vector<FrameScaler::Band>& areas) {
+  FrameScaler::Band bounds = areas.front();
+  for (const FrameScaler::Band& area : areas) {
+    image_->Put(pixmap_, gc_, 0, 0, area);
+    bounds = {std::min(bounds.top, area.top), std::max(bounds.bottom, area.bottom),
+              std::min(bounds.left, area.left), std::max(bounds.right, area.right)};
+  }
+  XCopyArea(display_.get(), pixmap_, window_, gc_, bounds.left, bounds.top,
+            static_cast<unsigned>(bounds.right - bounds.left),
+            static_cast<unsigned>(bounds.bottom - bounds.top), picture_.left + bounds.left,
+            picture_.top + bounds.top);
+}
+
+void X11WindowBackend::FreePixmap() {
+  if (pixmap_ != 0) {
+    XFreePixmap(display_.get(), pixmap_);
+    pixmap_ = 0;
+  }
 }
 
 bool X11WindowBackend::PollInput(KeyBuffer&) {
@@ -236,6 +262,9 @@ void X11WindowBackend::CloseGraphics() {
   graphics_ = false;
   image_.reset();
   painter_.reset();
+  if (display_) {
+    FreePixmap();
+  }
   if (gc_ != nullptr) {
     XFreeGC(display_.get(), gc_);
     gc_ = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
@@ -53,6 +54,12 @@ class X11WindowBackend final : public Backend {
   // Fits the picture into the window again and blackens the window.
   void Layout();
   void FillBars() const;
+  // The areas of the picture into the window as one request, so that
+  // whoever reads the window sees whole frames only: into the pixmap first
+  // (Xlib sends a plain image in pieces of at most 256 KiB), then the bounds
+  // of all in one copy.
+  void Show(const std::vector<FrameScaler::Band>& areas);
+  void FreePixmap();
   // A request failed: a window that went away ends the run, anything else is an error.
   void CheckError(int error_code);
 
@@ -65,7 +72,10 @@ class X11WindowBackend final : public Backend {
   int red_shift_ = 0;
   int green_shift_ = 0;
   int blue_shift_ = 0;
+  unsigned depth_ = 0;
   _XGC* gc_ = nullptr;
+  // The picture on the server's side, copied to the window whole.
+  unsigned long pixmap_ = 0;
   int32_t window_width_ = 1;
   int32_t window_height_ = 1;
   Rect picture_{0, 0, 1, 1};
