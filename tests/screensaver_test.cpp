@@ -413,9 +413,11 @@ class XScreensaverDaemonTest : public ::testing::Test {
     }
   }
 
-  // The hack the daemon runs, or 0.
+  // The hack the daemon runs, or 0; the test user's own, whatever other
+  // runs of the suite run meanwhile.
   pid_t HackPid() const {
-    const std::string found = Capture("pgrep -x -f '" + hack_command_ + "'");
+    const std::string found =
+        Capture("pgrep -u " + user_->Name() + " -x -f '" + hack_command_ + "'");
     return static_cast<pid_t>(std::atoi(found.c_str()));
   }
 

@@ -2,13 +2,17 @@
 #include "support/desktop_user.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "support/run_program.h"
@@ -29,15 +33,36 @@ bool Retried(const std::string& command, std::chrono::milliseconds timeout) {
   return true;
 }
 
+// Ends what the user still runs (a daemon's helpers outlive it), so that
+// nothing of a removed user runs on under a user id the next one may get.
 void RemoveUser(const std::string& name) {
+  std::system(("pkill -KILL -u " + name + " >/dev/null 2>&1").c_str());
   if (!Retried("userdel " + name + " >/dev/null 2>&1", std::chrono::seconds(5))) {
     std::system(("userdel --force " + name + " >/dev/null 2>&1").c_str());
   }
 }
 
+constexpr std::string_view Prefix = "vgaflow-test-";
+
 std::string UniqueName() {
   static std::atomic<int> made{0};
-  return "vgaflow-test-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+  return std::string(Prefix) + std::to_string(getpid()) + "-" + std::to_string(made++);
+}
+
+// Removes the users of test processes that are gone, killed before they
+// could remove their own.
+void RemoveStaleUsers() {
+  std::ifstream accounts("/etc/passwd");
+  for (std::string line; std::getline(accounts, line);) {
+    const std::string name = line.substr(0, line.find(':'));
+    if (!name.starts_with(Prefix)) {
+      continue;
+    }
+    const long pid = std::strtol(name.c_str() + Prefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      RemoveUser(name);
+    }
+  }
 }
 
 // Where runuser is: callers may start the command line without a PATH search.
@@ -57,6 +82,7 @@ bool DesktopUser::Available() {
 }
 
 DesktopUser::DesktopUser(Login login) : name_(UniqueName()) {
+  RemoveStaleUsers();
   const std::string& user = name_;
   // A login runs commands through the user's shell, and an account whose
   // password is locked ('!') may not log in at all; one with none ('*') by key.
