@@ -1,32 +1,80 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds everything, and runs every test.
+# Installs what is missing, builds everything, and runs every test. Every
+# stage runs even after one before it failed; each prints its time as it
+# ends, a summary of them all closes the run, and the exit code is non-zero
+# when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh test
-# The tree stays as clang-format leaves it.
-find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+
+names=()
+results=()
+times=()
+failed=0
+
+duration() {
+  printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+# stage NAME COMMAND...: runs the command with errexit of its own, so that the
+# first failing command of a stage ends that stage and no other.
+stage() {
+  local name="$1" status=0 started=$SECONDS
+  shift
+  echo "=== $name"
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  local taken=$((SECONDS - started)) result=passed
+  if [ "$status" -ne 0 ]; then
+    result="FAILED ($status)"
+    failed=$((failed + 1))
+  fi
+  names+=("$name")
+  results+=("$result")
+  times+=("$taken")
+  echo "=== $name: $result in $(duration "$taken")"
+}
+
+formatted() {
+  # The tree stays as clang-format leaves it.
+  find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
+}
+
+build() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
+started=$SECONDS
+stage deps tools/deps.sh test
+stage format formatted
 # No part of src/ includes a part above it, and no wing another wing.
-tools/layers.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
-ctest --preset default -j "$(nproc)"
+stage layers tools/layers.sh
+stage "default build" build default
+stage "default tests" ctest --preset default -j "$(nproc)"
 # Every compiler and build type must take the tree without a warning: the
 # packagers' Release (-O3, tests included) and clang; -Werror is on in both.
-cmake --preset release
-cmake --build --preset release -j "$(nproc)"
-ctest --preset release -j "$(nproc)"
-cmake --preset clang
-cmake --build --preset clang -j "$(nproc)"
+stage "release build" build release
+stage "release tests" ctest --preset release -j "$(nproc)"
+stage "clang build" build clang
 # The Debian package, built, installed on this machine and run.
-tools/package_test.sh
+stage package tools/package_test.sh
 # Reliability: the memory soak, the whole suite under ASan and UBSan, a bounded
 # fuzzing run per target, and clang-tidy.
-tools/soak.sh
-cmake --preset asan
-cmake --build --preset asan -j "$(nproc)"
-ctest --preset asan -j "$(nproc)"
-tools/fuzz.sh
-tools/tidy.sh
+stage soak tools/soak.sh
+stage "asan build" build asan
+stage "asan tests" ctest --preset asan -j "$(nproc)"
+stage fuzz tools/fuzz.sh
+stage tidy tools/tidy.sh
 # The browser build in headless Chromium.
-tools/web_test.sh
+stage page tools/web_test.sh
+
+echo "=== summary"
+for i in "${!names[@]}"; do
+  printf '%-14s %-12s %s\n' "${names[$i]}" "${results[$i]}" "$(duration "${times[$i]}")"
+done
+printf '%-14s %-12s %s\n' total "$failed failed" "$(duration $((SECONDS - started)))"
+[ "$failed" -eq 0 ]
