@@ -31,6 +31,10 @@ void PrintTo(const BadLine& line, std::ostream* out) {
   *out << line.name;
 }
 
+#ifdef _WIN32
+constexpr size_t WindowsCommandLineCharacters = 32767;
+#endif
+
 std::vector<std::string> MegabyteInPieces() {
   constexpr size_t Pieces = 16;
   return std::vector<std::string>(Pieces, std::string(OneMegabyte / Pieces, '7'));
@@ -115,6 +119,15 @@ TEST_P(BadCommandLine, GivesTheRuleDivisorOrOneLine) {
   const BadLine& line = GetParam();
   std::vector<std::string> arguments = {"--backend=headless", "--cycles=1", "--verbose"};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
+#ifdef _WIN32
+  size_t length = 0;
+  for (const std::string& argument : arguments) {
+    length += argument.size() + 3;
+  }
+  if (length > WindowsCommandLineCharacters) {
+    GTEST_SKIP() << "longer than a Windows command line";
+  }
+#endif
   const auto result = RunVgaflow(arguments);
   ASSERT_LT(result.exit_code, FirstSignalExit) << "the program died from a signal";
   if (line.divisor == 0) {
@@ -248,6 +261,9 @@ class HelpWrapping : public testing::TestWithParam<HelpWidth> {};
 
 TEST_P(HelpWrapping, FillsTheLinesUpToTheWidth) {
   const HelpWidth& width = GetParam();
+#ifdef _WIN32
+  GTEST_SKIP() << "told apart from a pipe on a pseudo-terminal, which the tests have on Linux";
+#endif
   const ProgramResult result = width.terminal_columns == 0
                                    ? RunVgaflow({"--help"})
                                    : RunVgaflowOnPty({"--help"}, width.terminal_columns, 25);

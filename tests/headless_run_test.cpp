@@ -181,6 +181,9 @@ TEST(HeadlessRun, LastFrameFormWritesOneFile) {
 }
 
 TEST(HeadlessRun, CreditsGoToTheTerminalInTheirColours) {
+#ifdef _WIN32
+  GTEST_SKIP() << "run on a pseudo-terminal, which the tests have on Linux";
+#endif
   const ProgramResult result = RunVgaflowOnPty({"--backend=headless", "--frames=5"}, 80, 25);
   EXPECT_EQ(result.exit_code, 0);
   const std::string red = "\x1b[0;91;40m";
@@ -230,6 +233,9 @@ TEST(HeadlessRun, BadOptionsAreOneLineAndExitCodeTwo) {
 // With neither a display nor a terminal, the one line points to the headless
 // backend together with the limit it needs, so that following it works.
 TEST(HeadlessRun, NoDisplayAndNoTerminalPointsToAHeadlessRunThatEnds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows always has its desktop";
+#endif
   const ProgramResult result =
       RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VGAFLOW_BINARY});
   EXPECT_EQ(result.exit_code, 2) << result.err;
@@ -310,6 +316,9 @@ TEST(HeadlessRun, HelpListsEveryOption) {
 // from a tree without git history, or where git cannot read it (a checkout
 // owned by another user), names the release alone.
 TEST(HeadlessRun, VersionNamesTheReleaseAndTheCommit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "git is a Linux program here; the Linux build checks the same text";
+#endif
   const ProgramResult result = RunVgaflow({"--version"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string release = "vgaflow " VGAFLOW_VERSION;

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line the program itself writes for a name holding a raw CSI.
 TEST(MessageLineEndToEnd, ARecordingNameCannotSteerTheTerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows turns the command line's bytes into its code page first";
+#endif
   const ProgramResult run = RunVgaflow({"--backend=headless", "--frames=1",
                                         "--record=/nonexistent/\x9b"
                                         "2J\xc2\x9b.gif"});

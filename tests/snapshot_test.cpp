@@ -69,7 +69,7 @@ TEST(Snapshot, AFolderThatCannotBeWrittenIsOneLine) {
     WriteSnapshot(missing, Frame{1, pixels, colours});
     FAIL() << "no error";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(std::string(error.what()).find("cannot write " + missing + "/vgaflow-0001.png: "), 0u)
+    EXPECT_EQ(std::string(error.what()).find("cannot write " + (std::filesystem::path(missing) / "vgaflow-0001.png").string() + ": "), 0u)
         << error.what();
   }
   EXPECT_TRUE(scratch.Files().empty());
@@ -92,6 +92,9 @@ class SnapshotLinkTest : public testing::TestWithParam<PlantedLink> {};
 // file behind it keeps its bytes, nothing is made through a dangling one, and
 // the link stays as it was.
 TEST_P(SnapshotLinkTest, IsNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine makes no symbolic links";
+#endif
   const PlantedLink& planted = GetParam();
   const ScratchDirectory folder;
   std::ofstream(folder / "victim") << "PRECIOUS";

@@ -2,10 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages a purpose needs, skipping those already there,
 # with sudo when not root.
-# usage: tools/deps.sh [--list] [build|test]
-#   build  building and running the program (tools/run.sh); the Debian
-#          package's Build-Depends are these, less the compiler and make
-#   test   that and everything tools/test.sh uses (the default)
+# usage: tools/deps.sh [--list] [build|test|windows]
+#   build    building and running the program (tools/run.sh); the Debian
+#            package's Build-Depends are these, less the compiler and make
+#   test     that and everything tools/test.sh uses (the default)
+#   windows  the mingw-w64 cross-build and Wine, then the static libraries
+#            Debian ships no mingw build of, made from Debian's own source
+#            packages into VGAFLOW_WINDOWS_PREFIX (default
+#            ~/.cache/vgaflow/x86_64-w64-mingw32); what is built is kept
 #   --list prints the packages, one a line, and installs nothing
 # One package a line, so that additions merge cleanly.
 set -euo pipefail
@@ -71,6 +75,24 @@ test_packages=(
   xvfb
 )
 
+windows_packages=(
+  cmake
+  console-setup-linux
+  dpkg-dev
+  g++-mingw-w64-x86-64-posix
+  libz-mingw-w64-dev
+  make
+  nsis
+  openbox
+  pkg-config
+  wine
+  wine64
+  x11-utils
+  xvfb
+  zip
+  zlib1g-dev
+)
+
 list=false
 if [ "${1:-}" = --list ]; then
   list=true
@@ -79,7 +101,8 @@ fi
 case "${1:-test}" in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "deps: $1: expected build or test" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "deps: $1: expected build, test or windows" >&2; exit 2 ;;
 esac
 # The web test's driver comes from npm: part of some Node.js builds, a package
 # of its own beside Debian's nodejs.
@@ -97,10 +120,13 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ "${1:-test}" = windows ] || exit 0
+exec "$(dirname "$0")/windows_deps.sh"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 core='app/ figures/ palette/ screen/'
-base='platform/platform_error.h platform/posix/ platform/console/'
+base='platform/platform_error.h platform/posix/ platform/win32/ platform/console/'
 # The options as the command line gave them, which only the parts above the
 # machine read: the machine takes the few values it uses.
 shared="$base platform/settings.h"
@@ -25,6 +25,8 @@ allowed_for() {
     src/app/* | src/figures/* | src/palette/*) echo "$core" ;;
     src/screen/*) echo "screen/" ;;
     src/platform/posix/*) echo "platform/posix/ platform/platform_error.h" ;;
+    # Windows' homes of posix/'s jobs, behind posix/'s headers.
+    src/platform/win32/*) echo "platform/posix/ platform/win32/ platform/platform_error.h" ;;
     src/platform/console/*) echo "$base" ;;
     src/platform/machine/*) echo "$base platform/machine/ screen/services.h screen/machine.h" ;;
     src/platform/picture/*) echo "$shared platform/machine/ platform/picture/" ;;

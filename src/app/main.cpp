@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -28,12 +25,11 @@ constexpr size_t HelpColumns = 80;
 constexpr size_t NarrowestHelpColumns = 50;
 
 size_t HelpWidth() {
-  winsize size{};
-  if (isatty(STDOUT_FILENO) == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
-      size.ws_col == 0) {
+  const size_t columns = platform::StandardOutputColumns();
+  if (columns == 0) {
     return HelpColumns;
   }
-  return std::max<size_t>(size.ws_col, NarrowestHelpColumns);
+  return std::max(columns, NarrowestHelpColumns);
 }
 
 // How many ticks the run lasts when the command line fixes its end, or 0; for

@@ -12,18 +12,40 @@
 #include "platform/record/png_recorder.h"
 #include "platform/record/recorder_factory.h"
 #include "platform/record/recording_progress.h"
-#include "platform/terminal/terminal_backend.h"
 #include "platform/window/window_backend.h"
+#ifndef _WIN32
+#include "platform/terminal/terminal_backend.h"
 #include "platform/window/x11_window_backend.h"
+#endif
 
 namespace platform {
 
 namespace {
 
+#ifdef _WIN32
+// The terminal's pictures and keys, and drawing into another program's X
+// window, are built on Linux only.
+std::unique_ptr<Backend> CreateTerminalBackend(const Settings&, Clock&) {
+  throw PlatformError("--backend=terminal: the terminal backend is built on Linux only");
+}
+
+std::unique_ptr<Backend> CreateX11WindowBackend(const Settings&, Clock&) {
+  throw PlatformError("--root and --window-id draw into an X window: built on Linux only");
+}
+
+bool TerminalAvailable() {
+  return false;
+}
+#else
 std::unique_ptr<Backend> CreateTerminalBackend(const Settings& settings, Clock& clock) {
   return std::make_unique<TerminalBackend>(clock, settings.terminal,
                                            settings.verbose ? stderr : nullptr);
 }
+
+std::unique_ptr<Backend> CreateX11WindowBackend(const Settings& settings, Clock& clock) {
+  return std::make_unique<X11WindowBackend>(settings, clock);
+}
+#endif
 
 // The backends that show the display run on clock, the machine's real time.
 std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
@@ -31,7 +53,7 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
     if (settings.backend != BackendChoice::Auto && settings.backend != BackendChoice::Window) {
       throw PlatformError("--root and --window-id draw into an X window; leave out --backend");
     }
-    return std::make_unique<X11WindowBackend>(settings, clock);
+    return CreateX11WindowBackend(settings, clock);
   }
   switch (settings.backend) {
     case BackendChoice::Headless:

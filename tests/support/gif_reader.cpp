@@ -30,6 +30,12 @@ bool IsLoopForever(const SavedImage& image) {
 // what follows for the next block: its count of images shows whether the
 // file's layout leads it astray.
 void ExpectImageMagickCount(const std::string& path, int images) {
+#ifdef _WIN32
+  // ImageMagick is a Linux program here: the Linux build checks the same bytes.
+  (void)path;
+  (void)images;
+  return;
+#endif
   const ProgramResult counted = RunProgram({"convert", path, "info:"});
   const auto lines = std::count(counted.out.begin(), counted.out.end(), '\n');
   if (counted.exit_code != 0 || lines != images) {

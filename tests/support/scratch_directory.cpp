@@ -6,9 +6,22 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+ScratchDirectory::ScratchDirectory() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = std::filesystem::temp_directory_path() / ("vgaflow-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_)) {
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a scratch directory");
+}
+#else
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vgaflow-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -16,6 +29,7 @@ ScratchDirectory::ScratchDirectory() {
   }
   path_ = pattern;
 }
+#endif
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;

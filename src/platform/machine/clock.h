@@ -23,7 +23,7 @@ class Clock {
 
 // Monotonic real time; sleeps to absolute deadlines, so late wake-ups never
 // add up. A sleep the system refuses throws PlatformError: waiting never
-// turns into a spin. Built from posix/ or win32/.
+// turns into a spin.
 class RealClock final : public Clock {
  public:
   RealClock();

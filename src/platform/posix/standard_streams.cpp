@@ -3,10 +3,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,15 +20,12 @@ void SecureStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-std::optional<std::string> StandardOutputFailure() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
-    return std::nullopt;
+size_t StandardOutputColumns() {
+  winsize size{};
+  if (isatty(STDOUT_FILENO) == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    return 0;
   }
-  const int error = errno == 0 ? EIO : errno;
-  if (error == EPIPE) {
-    return std::nullopt;
-  }
-  return std::string("cannot write to standard output: ") + std::strerror(error);
+  return size.ws_col;
 }
 
 }  // namespace platform

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace platform {
 
 namespace {
@@ -11,23 +8,12 @@ namespace {
 // Small writes gather here; whole video frames are larger and go straight to the file.
 constexpr size_t BufferBytes = 64 * 1024;
 
-// A stream of its own on the staged file, which keeps its descriptor until it
-// is committed.
-std::FILE* OpenStream(int staged_fd) {
-  const int fd = fcntl(staged_fd, F_DUPFD_CLOEXEC, 0);
-  std::FILE* const file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (file == nullptr && fd >= 0) {
-    close(fd);
-  }
-  return file;
-}
-
 }  // namespace
 
 OutputFile::OutputFile(int folder_fd, std::string target)
     : path_(folder_fd, std::move(target)),
       buffer_(std::make_unique<char[]>(BufferBytes)),
-      file_(OpenStream(path_.Descriptor())) {
+      file_(path_.NewStream()) {
   if (!file_) {
     ThrowCannotWrite(path_.Target());
   }

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record/png_recorder.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,20 +64,17 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
     std::snprintf(name.data(), name.size(), "vgaflow-%04d.png", number);
     std::string path = (folder / name.data()).string();
     // The empty file holds the name; the complete picture is renamed over it.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
+    const bool claimed = CreateEmptyFile(path);
+    if (!claimed && errno == EEXIST) {
       continue;
     }
-    if (fd >= 0) {
-      close(fd);
+    if (claimed) {
       try {
         OutputFile file(path);
         WriteIndexedPng(file, frame, IndexedRows(1, false));
         return path;
       } catch (const PlatformError&) {
-        const int error = errno;
-        unlink(path.c_str());
-        errno = error;
+        RemoveFile(path);
       }
     }
     throw PlatformError("cannot write " + path + ": " + std::strerror(errno));
@@ -99,7 +94,7 @@ PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
   if (numbered_->suffix.find('/') == std::string::npos) {
     const size_t slash = first.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
-    folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_fd_ = OpenFolder(folder);
     if (folder_fd_ < 0) {
       ThrowCannotWrite(first);
     }
@@ -110,7 +105,7 @@ PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
     StagedPath(folder_fd_, first);
   } catch (...) {
     if (folder_fd_ >= 0) {
-      close(folder_fd_);
+      CloseFolder(folder_fd_);
     }
     throw;
   }
@@ -118,7 +113,7 @@ PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
 
 PngRecorder::~PngRecorder() {
   if (folder_fd_ >= 0) {
-    close(folder_fd_);
+    CloseFolder(folder_fd_);
   }
 }
 

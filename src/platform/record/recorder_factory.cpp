@@ -6,7 +6,9 @@
 #include <cctype>
 #include <string_view>
 
+#ifndef _WIN32
 #include "platform/record/ffmpeg_recorder.h"
+#endif
 #include "platform/record/gif_recorder.h"
 #include "platform/record/png_recorder.h"
 #include "platform/record/record_name.h"
@@ -50,7 +52,12 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   }
   for (const std::string_view extension : FfmpegExtensions) {
     if (EndsWith(name, extension)) {
+#ifdef _WIN32
+      throw OutputError("--record=" + name +
+                        ": needs ffmpeg.exe, which this build does not run; record to .y4m");
+#else
       return std::make_unique<FfmpegRecorder>(name, extension, settings);
+#endif
     }
   }
   throw PlatformError("--record=" + name +

@@ -200,6 +200,15 @@ StagedPath::~StagedPath() {
   close(folder_fd_);
 }
 
+std::FILE* StagedPath::NewStream() const {
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  std::FILE* const file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (file == nullptr && fd >= 0) {
+    close(fd);
+  }
+  return file;
+}
+
 void AbandonStagedOutputs() {
   for (StagedEntry& entry : staged) {
     if (entry.state.load() == Listed) {
@@ -260,6 +269,27 @@ void StagedPath::Finish(const std::string& name) {
     errno = permitted ? errno : error;
     ThrowCannotWrite(name);
   }
+}
+
+int OpenFolder(const std::string& folder) {
+  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void CloseFolder(int folder_fd) {
+  const int error = errno;
+  close(folder_fd);
+  errno = error;
+}
+
+bool CreateEmptyFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd >= 0 && close(fd) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+  const int error = errno;
+  unlink(path.c_str());
+  errno = error;
 }
 
 void ThrowCannotWrite(const std::string& path) {

@@ -5,6 +5,7 @@
 // already at either name is ever opened, followed or truncated.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -40,6 +41,8 @@ class StagedPath {
   std::string Temporary() const { return folder_ + temporary_; }
   // The staged file, open for writing; it stays ours until Commit.
   int Descriptor() const { return fd_; }
+  // A stream of its own on the staged file, or null; it is closed before Commit.
+  std::FILE* NewStream() const;
   // Renames the complete staged file over the target and gives it a new
   // file's permissions. Where the target can no longer be replaced, the
   // recording is kept under the first free name beside it (NAME-1.gif for
@@ -67,6 +70,18 @@ class StagedPath {
 // handler, at any moment; registered as a fatal-exit hook by the first staged
 // output.
 void AbandonStagedOutputs();
+
+// Opens folder (with or without its final separator) to be held for the
+// staged files' calls; -1 with errno set when it cannot.
+int OpenFolder(const std::string& folder);
+// Closes a folder OpenFolder opened, keeping errno.
+void CloseFolder(int folder_fd);
+
+// Makes path an empty file of ours, never following a link that is there;
+// false with errno set when it cannot (EEXIST when something is there).
+bool CreateEmptyFile(const std::string& path);
+// Removes the file at path, keeping errno.
+void RemoveFile(const std::string& path);
 
 // The one line for an output that cannot be written, from errno; an OutputError.
 [[noreturn]] void ThrowCannotWrite(const std::string& path);

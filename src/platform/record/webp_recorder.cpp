@@ -16,8 +16,10 @@ namespace platform {
 namespace {
 
 constexpr int64_t MillisecondsPerSecond = 1000;
+#ifdef __GLIBC__
 constexpr int MmapThresholdBytes = 32 << 20;
 constexpr int TrimThresholdBytes = 128 << 20;
+#endif
 constexpr long RiffSizeOffset = 4;
 constexpr long FlagsOffset = 20;  // in the extended header
 constexpr uint32_t ChunkHeaderBytes = 8;
@@ -60,8 +62,10 @@ WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
   // for every frame, each on a thread of its own. With glibc's default
   // thresholds they are handed back to the kernel and faulted in anew each
   // time, which costs a tenth of the encoding time or more; keep them in the heap.
+#ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
+#endif
   // The file header, its size filled in at the end; the extended header, its
   // alpha flag set at the end if a frame needs it; the animation's background
   // (opaque black, as players may show it) and "loop for ever".

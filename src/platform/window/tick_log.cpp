@@ -16,6 +16,9 @@ TickLog::TickLog(RefreshRate rate, Clock& clock) : schedule_(rate), clock_(clock
   if (path == nullptr || *path == '\0') {
     return;
   }
+#ifdef _WIN32
+  file_.reset(std::fopen(path, "w"));
+#else
   // Without waiting: a FIFO nobody reads is refused rather than waited on.
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd >= 0) {
@@ -25,6 +28,7 @@ TickLog::TickLog(RefreshRate rate, Clock& clock) : schedule_(rate), clock_(clock
       close(fd);
     }
   }
+#endif
   if (!file_) {
     throw PlatformError(std::string("VGAFLOW_TICK_LOG=") + path + ": cannot write this file");
   }

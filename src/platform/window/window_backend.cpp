@@ -13,7 +13,9 @@
 
 #include "platform/picture/picture_fit.h"
 #include "platform/platform_error.h"
+#ifndef _WIN32
 #include "platform/window/display_loss.h"
+#endif
 #include "platform/window/key_translation.h"
 
 namespace platform {
@@ -29,6 +31,7 @@ std::string SdlError() {
   return SDL_GetError();
 }
 
+#ifndef _WIN32
 bool EnvironmentSet(const char* name) {
   const char* const value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -40,6 +43,7 @@ bool DisplayNamed() {
   return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
          EnvironmentSet("SDL_VIDEODRIVER");
 }
+#endif
 
 }  // namespace
 
@@ -61,6 +65,7 @@ WindowBackend::WindowBackend(const Settings& settings, Clock& clock)
       last_pump_ns_(-PumpIntervalNs) {
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifndef _WIN32
   if (!DisplayNamed()) {
     throw DisplayUnavailable(
         "--backend=window: no display to open a window on (neither DISPLAY nor "
@@ -69,6 +74,7 @@ WindowBackend::WindowBackend(const Settings& settings, Clock& clock)
   if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw DisplayUnavailable("--backend=window: no display to open a window on (" + SdlError() +
                              ")");
@@ -82,10 +88,15 @@ WindowBackend::WindowBackend(const Settings& settings, Clock& clock)
   // On X11 the window system's own shared-memory image costs far less than
   // SDL's texture framebuffer, which runs on software GL where there is no GPU.
   // Wayland has no such image, so it keeps SDL's choice.
-  if (driver == "x11") {
+  // Windows' GDI takes the picture as it is, which Direct3D's scaling would not.
+  if (driver == "x11" || driver == "windows") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+#ifndef _WIN32
+  if (driver == "x11") {
     EndQuietlyOnLostDisplay();
   }
+#endif
   text_arrives_ = driver != "wayland";
   video_open_ = true;
 }

@@ -4,14 +4,20 @@
 #include <string>
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#endif
 
 namespace platform {
 
 void SetWindowTitle(SDL_Window* window, std::string_view utf8, std::string_view latin1) {
   SDL_SetWindowTitle(window, std::string(utf8).c_str());
+#ifdef _WIN32
+  // Windows takes SDL's UTF-8 title as it is.
+  static_cast<void>(latin1);
+#else
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -27,6 +33,7 @@ void SetWindowTitle(SDL_Window* window, std::string_view utf8, std::string_view 
       utf8);
   set(XA_WM_NAME, XA_STRING, latin1);
   XFlush(display);
+#endif
 }
 
 }  // namespace platform
