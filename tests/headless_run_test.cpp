@@ -336,4 +336,58 @@ TEST(HeadlessRun, VersionNamesTheReleaseAndTheCommit) {
   EXPECT_TRUE(result.out == built + ")\n" || result.out == built + "-dirty)\n") << result.out;
 }
 
+#ifdef _WIN32
+// What Windows does not have is asked for in one line, before the display starts.
+struct LinuxOnly {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string line;
+  int exit_code;
+};
+
+void PrintTo(const LinuxOnly& request, std::ostream* out) {
+  *out << request.name;
+}
+
+class LinuxOnlyRequest : public testing::TestWithParam<LinuxOnly> {};
+
+TEST_P(LinuxOnlyRequest, IsOneLineBeforeTheDisplay) {
+  const LinuxOnly& request = GetParam();
+  const ScratchDirectory folder;
+  std::vector<std::string> arguments = {"--cycles=1"};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  ProgramOptions options;
+  options.directory = folder.Path().string();
+  std::vector<std::string> command = {VGAFLOW_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ProgramResult result = RunProgram(command, options);
+  EXPECT_EQ(result.exit_code, request.exit_code);
+  EXPECT_EQ(result.err, "vgaflow: " + request.line + "\n");
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_TRUE(folder.Files().empty()) << "a file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LinuxOnlyRequest,
+    testing::Values(
+        LinuxOnly{"Terminal",
+                  {"--backend=terminal"},
+                  "--backend=terminal: the terminal backend is built on Linux only",
+                  2},
+        LinuxOnly{"Root",
+                  {"--root"},
+                  "--root and --window-id draw into an X window: built on Linux only",
+                  2},
+        LinuxOnly{"WindowId",
+                  {"--window-id=0x200001"},
+                  "--root and --window-id draw into an X window: built on Linux only",
+                  2},
+        LinuxOnly{
+            "Mp4",
+            {"--backend=headless", "--record=out.mp4"},
+            "--record=out.mp4: needs ffmpeg.exe, which this build does not run; record to .y4m",
+            1}),
+    [](const testing::TestParamInfo<LinuxOnly>& info) { return info.param.name; });
+#endif
+
 }  // namespace

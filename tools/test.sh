@@ -71,6 +71,11 @@ stage fuzz tools/fuzz.sh
 stage tidy tools/tidy.sh
 # The browser build in headless Chromium.
 stage page tools/web_test.sh
+# The Windows build, cross-built with mingw-w64 against the libraries that
+# tools/deps.sh windows builds once into its prefix, and its tests under Wine.
+stage "windows deps" tools/deps.sh windows
+stage "windows build" build windows
+stage "windows tests" ctest --preset windows -j "$(nproc)"
 
 echo "=== summary"
 for i in "${!names[@]}"; do
