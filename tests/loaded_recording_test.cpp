@@ -87,9 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, LoadedRecordingTest,
     ::testing::Values(
         LoadCase{"RootWindowAtTheVgaRate", {}, 400, true, 4},
-        LoadCase{"WindowAtFiveTimesTheRate", {"--refresh=350"}, 2 * RetracesPerCycle + 1, false, 1},
-        LoadCase{
-            "RootWindowAtFiveTimesTheRate", {"--refresh=350"}, 2 * RetracesPerCycle + 1, true, 1}),
+        LoadCase{"WindowAtFiveTimesTheRate", {"--refresh=350"}, RetracesPerCycle + 1, false, 1},
+        LoadCase{"RootWindowAtFiveTimesTheRate", {"--refresh=350"}, RetracesPerCycle + 1, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -571,16 +571,21 @@ TEST_F(WindowBackendTest, DrawsWhatAHeadlessRunFromTheSameStartDraws) {
   kill(child_->Pid(), SIGCONT);
   EXPECT_EQ(child_->WaitForExit(ExitTimeout * 3), 0) << child_->Errors();
 
+  // One headless run gives both the events and the frames.
+  const ScratchDirectory headless_folder;
   std::vector<std::string> headless = same_run;
-  headless.insert(headless.begin(), "--backend=headless");
+  headless.insert(headless.end(),
+                  {"--backend=headless", "--record=" + (headless_folder / "f%05d.png")});
   const ProgramResult expected = RunVgaflow(headless);
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
   EXPECT_EQ(EventLines(child_->Errors()), EventLines(expected.err));
 
-  const RecordedRun oracle({same_start, std::string(FastRefresh)}, Frames);
-  const RecordedRun shown = RecordedRun::FromFiles(pattern, Frames);
-  for (int64_t tick = 1; tick <= Frames; ++tick) {
-    ASSERT_EQ(shown.Frame(tick), oracle.Frame(tick)) << "tick " << tick;
+  const auto recorded = static_cast<int64_t>(headless_folder.Files().size());
+  ASSERT_EQ(static_cast<int64_t>(folder.Files().size()), recorded) << "frames recorded";
+  const RecordedRun oracle = RecordedRun::FromFiles(headless_folder / "f%05d.png", recorded);
+  const RecordedRun shown = RecordedRun::FromFiles(pattern, recorded);
+  for (int64_t frame = 1; frame <= recorded; ++frame) {
+    ASSERT_EQ(shown.Frame(frame), oracle.Frame(frame)) << "frame " << frame;
   }
 }
 
