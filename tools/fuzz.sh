@@ -34,11 +34,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-for target in "${targets[@]}"; do
+# One target's run; its lines are printed once it has ended.
+run_target() {
+  local target="$1"
   seeds="fuzz/corpus/$target"
   [ -d "$seeds" ] || { echo "fuzz: $target has no seeds in $seeds" >&2; exit 1; }
-  options=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
-           -artifact_prefix="$crashes/$target-")
+  local options=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
+                 -artifact_prefix="$crashes/$target-")
   if $long; then
     case "$target" in
       *_encoder) runs="${VGAFLOW_FUZZ_RUNS:-100000}" ;;
@@ -50,14 +52,34 @@ for target in "${targets[@]}"; do
   fi
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
   mkdir -p "$scratch/$target"
-  log="$scratch/$target.log"
-  started="$(date +%s)"
+  local log="$scratch/$target.log"
+  local started="$(date +%s)"
   if ! "build/fuzz/fuzz/${target}_fuzz" "${options[@]}" "$scratch/$target" "$seeds" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "fuzz: $target failed; the input is in $crashes" >&2
     exit 1
   fi
-  elapsed=$(($(date +%s) - started))
-  executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+  local elapsed=$(($(date +%s) - started))
+  local executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   echo "fuzz: $target ran ${elapsed} s, $executions executions, no failure"
+}
+
+# The bounded runs share the machine's cores, as many at once as there are;
+# a long run goes one target after another, each on the cores it was given.
+parallel=1
+$long || parallel="$(nproc)"
+running=0
+failed=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

@@ -58,7 +58,9 @@ stage "default tests" ctest --preset default -j "$(nproc)"
 # Every compiler and build type must take the tree without a warning: the
 # packagers' Release (-O3, tests included) and clang; -Werror is on in both.
 stage "release build" build release
-stage "release tests" ctest --preset release -j "$(nproc)"
+# install_layout builds a fresh tree of its own, the same whatever the preset:
+# the default run has done it.
+stage "release tests" ctest --preset release -j "$(nproc)" -E '^install_layout$'
 stage "clang build" build clang
 # The Debian package, built, installed on this machine and run.
 stage package tools/package_test.sh
@@ -66,7 +68,7 @@ stage package tools/package_test.sh
 # fuzzing run per target, and clang-tidy.
 stage soak tools/soak.sh
 stage "asan build" build asan
-stage "asan tests" ctest --preset asan -j "$(nproc)"
+stage "asan tests" ctest --preset asan -j "$(nproc)" -E '^install_layout$'
 stage fuzz tools/fuzz.sh
 stage tidy tools/tidy.sh
 # The browser build in headless Chromium.
