@@ -129,7 +129,10 @@ TEST_F(TerminalWriterTest, GivesOnTheKeysBetweenTheAnswers) {
   writer_.Start();
   static_cast<void>(Received());
   At(5);
-  Type("a" + std::string(Answer) + "b\x1b[A");
+  std::string typed = "a";
+  typed += Answer;
+  typed += "b\x1b[A";
+  Type(typed);
   std::string keys;
   writer_.TakeInput(keys);
   EXPECT_EQ(keys, "ab\x1b[A");

@@ -312,7 +312,10 @@ struct KeyCase {
 std::string FetchedKeys(const std::string& log) {
   std::string keys;
   for (size_t at = log.find(" key 0x"); at != std::string::npos; at = log.find(" key 0x", at + 1)) {
-    keys += (keys.empty() ? "" : " ") + log.substr(at + 1, 8);
+    if (!keys.empty()) {
+      keys += ' ';
+    }
+    keys += log.substr(at + 1, 8);
   }
   return keys;
 }
