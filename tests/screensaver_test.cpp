@@ -407,8 +407,15 @@ class XScreensaverDaemonTest : public ::testing::Test {
     // its start (several helper processes) takes a while.
     const auto deadline = std::chrono::steady_clock::now() + DaemonStartTimeout;
     while (Command("xscreensaver-command -time") != 0) {
+      int status = 0;
+      if (waitpid(daemon_pid_, &status, WNOHANG) == daemon_pid_) {
+        daemon_pid_ = -1;
+        FAIL() << "the daemon ended (wait status " << status << "): " << ReadFile(log);
+      }
       ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "the daemon did not come up: " << ReadFile(log);
+          << "the daemon did not come up; its log: " << ReadFile(log)
+          << "\nthe processes of its user:\n"
+          << Capture("ps -o pid,stat,wchan:24,args -u " + user_->Name());
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
