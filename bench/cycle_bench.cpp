@@ -56,7 +56,7 @@ void BM_HeadlessCyclePngFrames(benchmark::State& state) {
   std::vector<std::unique_ptr<platform::Recorder>> recorders;
   recorders.push_back(std::make_unique<platform::PngRecorder>(
       (dir / "f%05d.png").string(), platform::ParseNumberedName((dir / "f%05d.png").string()),
-      platform::Settings{}));
+      platform::PictureShape{false, 1}));
   RunCycles(state, std::move(recorders));
   std::filesystem::remove_all(dir);
 }

@@ -28,8 +28,8 @@ constexpr int32_t ScreenHeight = 1024;
 // 24-bit pixels, its changes scaled into a picture in memory.
 class MemoryBackend final : public platform::Backend {
  public:
-  explicit MemoryBackend(bool four_three)
-      : picture_(platform::FitPicture(ScreenWidth, ScreenHeight, four_three)),
+  explicit MemoryBackend(platform::PictureShape shape)
+      : picture_(platform::FitPicture(ScreenWidth, ScreenHeight, shape)),
         painter_(picture_.width, picture_.height),
         pixels_(static_cast<size_t>(picture_.width) * picture_.height) {}
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                                            line.settings.frame_limit};
     return std::make_unique<platform::EmulatedMachine>(
         options, std::make_unique<platform::RealClock>(),
-        std::make_unique<MemoryBackend>(line.settings.display.four_three),
+        std::make_unique<MemoryBackend>(
+            platform::ShapeOnScreen(line.settings.aspect, line.settings.scale)),
         std::vector<std::unique_ptr<platform::Recorder>>{},
         std::make_unique<platform::SilentConsole>(), platform::InstallQuitSignals(), nullptr);
   });

@@ -50,7 +50,7 @@ void CheckNumberRule(std::string_view text) {
 
 void CheckSettings(const CommandLine& line) {
   const platform::Settings& settings = line.settings;
-  Require(settings.display.scale >= 0 && settings.display.scale <= 16, "the scale lies in 0..16");
+  Require(settings.scale >= 0 && settings.scale <= 16, "the scale lies in 0..16");
   const platform::RefreshRate& rate = settings.refresh;
   Require(rate.denominator > 0 && rate.numerator >= rate.denominator &&
               rate.numerator <= 1000 * rate.denominator,

@@ -146,11 +146,9 @@ int RecordAndCheck(const uint8_t* data, size_t size, int64_t ticks_per_frame, co
     return 0;
   }
   const std::string& path = ScratchFile(name);
-  platform::Settings settings;
-  settings.recording = platform::ShapeOfRecording(
-      sequence.four_three ? platform::Aspect::FourThree : platform::Aspect::Square, sequence.scale);
   {
-    Recording recorder(path, settings);
+    Recording recorder(path, platform::VgaRefreshRate,
+                       platform::PictureShape{sequence.four_three, sequence.scale});
     for (const platform::StoredFrame& frame : sequence.frames) {
       recorder.AddFrame(frame.View());
     }

@@ -25,7 +25,7 @@ void ExpectFrames(const std::string& path, const fuzzing::FrameSequence& sequenc
   Require(DGifSlurp(gif) == GIF_OK, "giflib decodes the file");
   Require(static_cast<size_t>(gif->ImageCount) == sequence.frames.size(),
           "every frame is one GIF frame");
-  const platform::IndexedRows rows(sequence.scale, sequence.four_three);
+  const platform::IndexedRows rows({sequence.four_three, sequence.scale});
   Require(gif->SWidth == rows.Width() && gif->SHeight == rows.Height(),
           "the screen is the enlarged picture");
   std::vector<uint8_t> canvas(static_cast<size_t>(gif->SWidth * gif->SHeight) * 3);

@@ -52,7 +52,7 @@ void ExpectFrames(const std::string& path, const fuzzing::FrameSequence& sequenc
   WebPAnimInfo info;
   Require(WebPAnimDecoderGetInfo(decoder, &info) != 0, "libwebp reads the animation's header");
   Require(info.frame_count == sequence.frames.size(), "every tick is one frame");
-  const platform::IndexedRows rows(sequence.scale, sequence.four_three);
+  const platform::IndexedRows rows({sequence.four_three, sequence.scale});
   Require(info.canvas_width == static_cast<uint32_t>(rows.Width()) &&
               info.canvas_height == static_cast<uint32_t>(rows.Height()),
           "the canvas is the enlarged picture");

@@ -75,8 +75,9 @@ int ChannelDistance(ScreenColour a, ScreenColour b) {
 }
 
 // What a fresh renderer draws of the picture, on a screen of its size.
-AnsiScreen FreshDrawing(const TestPicture& picture, ColourDepth depth, int columns, int rows) {
-  CellRenderer renderer(depth);
+AnsiScreen FreshDrawing(const TestPicture& picture, ColourDepth depth, int columns, int rows,
+                        PictureShape shape = {}) {
+  CellRenderer renderer(depth, shape);
   renderer.Resize(columns, rows);
   std::string bytes;
   renderer.Render(picture.AsFrame(), bytes);
@@ -89,23 +90,28 @@ struct SizeCase {
   int columns;
   int rows;
   ColourDepth depth;
+  bool four_three = true;  // else square pixels, 8:5
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) {
   *out << c.columns << " x " << c.rows
-       << (c.depth == ColourDepth::Direct ? " direct" : " 256 colours");
+       << (c.depth == ColourDepth::Direct ? " direct" : " 256 colours")
+       << (c.four_three ? "" : " square pixels");
 }
 
 std::string CaseName(const testing::TestParamInfo<SizeCase>& info) {
   return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
-         (info.param.depth == ColourDepth::Direct ? "Direct" : "Palette256");
+         (info.param.depth == ColourDepth::Direct ? "Direct" : "Palette256") +
+         (info.param.four_three ? "" : "SquarePixels");
 }
 
 class CellRendererSizes : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree) {
+TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInItsProportions) {
   const SizeCase& size = GetParam();
-  const AnsiScreen screen = FreshDrawing(TestPicture(7), size.depth, size.columns, size.rows);
+  const PictureShape shape{size.four_three, 0};
+  const AnsiScreen screen =
+      FreshDrawing(TestPicture(7), size.depth, size.columns, size.rows, shape);
 
   // For TestPicture every pixel of the picture is lit.
   const testing_support::PixelBox box = screen.LitPixels();
@@ -117,8 +123,9 @@ TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree)
   EXPECT_TRUE(fills_width || fills_height || full_detail)
       << "the picture does not use the terminal";
   EXPECT_LE(box.Width(), FrameWidth) << "wider than the source's detail";
-  EXPECT_LE(std::abs(box.Width() * 3 - box.Height() * 4), 4)
-      << box.Width() << " x " << box.Height() << " pixels is not 4:3";
+  const auto [across, down] = shape.Proportions();
+  EXPECT_LE(std::abs(box.Width() * down - box.Height() * across), across)
+      << box.Width() << " x " << box.Height() << " pixels is not " << across << ":" << down;
   EXPECT_LE(std::abs(box.left - (size.columns - 1 - box.right)), 1) << "not centred across";
   EXPECT_LE(std::abs(box.top - (size.rows * 2 - 1 - box.bottom)), 1) << "not centred down";
   for (int y = box.top; y <= box.bottom; ++y) {
@@ -135,7 +142,7 @@ TEST_P(CellRendererSizes, SymmetricFrameGivesCentredSymmetricPictureInFourThree)
 TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
   const SizeCase& size = GetParam();
   TestPicture picture(11);
-  CellRenderer renderer(size.depth);
+  CellRenderer renderer(size.depth, PictureShape{size.four_three, 0});
   renderer.Resize(size.columns, size.rows);
   AnsiScreen screen(size.columns, size.rows);
   std::string bytes;
@@ -147,7 +154,8 @@ TEST_P(CellRendererSizes, ChangesOnlyLeadToTheSameScreenAsAFreshDrawing) {
   }
   screen.Feed(bytes);
 
-  const AnsiScreen fresh_screen = FreshDrawing(picture, size.depth, size.columns, size.rows);
+  const AnsiScreen fresh_screen =
+      FreshDrawing(picture, size.depth, size.columns, size.rows, PictureShape{size.four_three, 0});
 
   for (int y = 0; y < size.rows * 2; ++y) {
     for (int x = 0; x < size.columns; ++x) {
@@ -170,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{200, 60, ColourDepth::Palette256},
                     SizeCase{81, 24, ColourDepth::Direct}, SizeCase{13, 5, ColourDepth::Palette256},
                     SizeCase{60, 100, ColourDepth::Direct}, SizeCase{400, 151, ColourDepth::Direct},
-                    SizeCase{1000, 400, ColourDepth::Palette256}),
+                    SizeCase{1000, 400, ColourDepth::Palette256},
+                    SizeCase{80, 25, ColourDepth::Direct, false},
+                    SizeCase{200, 60, ColourDepth::Palette256, false},
+                    SizeCase{60, 100, ColourDepth::Direct, false},
+                    SizeCase{1000, 400, ColourDepth::Direct, false}),
     CaseName);
 
 // The bytes of one frame after a resize to columns x rows.

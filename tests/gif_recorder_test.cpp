@@ -81,12 +81,9 @@ TEST_P(GifRecorderTest, PlaysTheFramesAtTheEmulatedPace) {
   const GifCase& test = GetParam();
   ScratchDirectory directory;
   const std::string path = directory / "out.gif";
-  platform::Settings settings;
-  settings.refresh = test.rate;
-  settings.recording = platform::ShapeOfRecording(
-      test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square, 0);
+  const platform::PictureShape shape{test.four_three, 0};
   {
-    platform::GifRecorder recorder(path, settings);
+    platform::GifRecorder recorder(path, test.rate, shape);
     for (const int64_t tick : test.ticks) {
       const SyntheticFrame frame = PictureAt(test.pictures, tick);
       recorder.AddFrame(frame.AsFrame());

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SixelRenderer, GivesTheDisplayModeBackAsTheTerminalHadIt) {
   for (const bool set : {false, true}) {
     SCOPED_TRACE(set ? "set" : "reset");
-    SixelRenderer renderer(set);
+    SixelRenderer renderer(PictureShape{}, set);
     renderer.Fit({80, 30, 800, 600});
     const TestFrame frame;
     std::string first;
@@ -190,7 +190,7 @@ std::vector<SentImage> SentImages(const std::string& bytes) {
 constexpr TextArea Area800x600{80, 30, 800, 600};
 
 TEST(SixelRenderer, SendsTheWholePictureFirstThenFromTheCellOfTheFirstChangedRow) {
-  SixelRenderer renderer(false);
+  SixelRenderer renderer(PictureShape{}, false);
   renderer.Fit(Area800x600);
   TestFrame frame;
   std::string first;
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(PayloadSizes, KittyChunks,
 // The renderer sends the picture at the text area's pixel offset within the
 // cell that holds its corner, and nothing for a frame that looks the same.
 TEST(KittyRenderer, PlacesThePictureWithinItsCellAndSendsOnlyNewLooks) {
-  KittyRenderer renderer(false);
+  KittyRenderer renderer(PictureShape{}, false);
   renderer.Fit({79, 33, 792, 594});  // cells of 10 x 18: picture at (76, 57)
   TestFrame frame;
   std::string first;
@@ -526,7 +526,7 @@ TEST_P(KittyPictures, EditsTheShownImageIntoEachFrame) {
   const bool shared = GetParam();
   KittyScreen screen;
   {
-    KittyRenderer renderer(shared);
+    KittyRenderer renderer(PictureShape{}, shared);
     renderer.Fit(Area800x600);
     TestFrame frame;
     const auto show = [&](int64_t tick) {
@@ -577,7 +577,7 @@ TEST_P(KittyPictures, EditsTheShownImageIntoEachFrame) {
 TEST(KittyPictures, KeepsAFewUnreadObjectsAndDrawsAnewAfterLosingOne) {
   KittyScreen screen;
   {
-    KittyRenderer renderer(true);
+    KittyRenderer renderer(PictureShape{}, true);
     renderer.Fit(Area800x600);
     TestFrame frame;
     std::string out;

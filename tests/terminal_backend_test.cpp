@@ -381,6 +381,40 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedText{"OutsideTheCodePageGivesNothing", "\u20acx", "key 0x78"}),
     [](const testing::TestParamInfo<TypedText>& info) { return info.param.name; });
 
+// --aspect reaches the terminal: where the picture's height is what limits
+// it, the frame after the first figure drawn in square pixels (8:5) is wider
+// than in the CRT's 4:3, by their proportions.
+TEST(TerminalAspect, SquarePixelsDrawTheSameFrameWiderThanFourThree) {
+  constexpr int Columns = 160;
+  constexpr int Rows = 40;
+  const auto lit = [&](const std::string& aspect) {
+    const ScratchDirectory scratch;
+    const std::filesystem::path work = scratch.Path();
+    std::ofstream(work / "run.sh")
+        << "cd " << Quoted(work.string()) << "\n"
+        << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << Quoted(VGAFLOW_BINARY)
+        << " --backend=terminal --terminal=blocks --verbose"
+           " --start-time=12:00:00.00 --aspect="
+        << aspect << " 2> log\nsleep 60\n";
+    const TmuxPane pane("vgaflow-test-" + std::to_string(getpid()) + "-aspect", Columns, Rows,
+                        "sh " + (work / "run.sh").string());
+    EXPECT_TRUE(WaitUntil([&] {
+      return ReadFile(work / "log").find("figure 2") != std::string::npos;
+    })) << pane.Capture();
+    std::string pid = ReadFile(work / "pid");
+    if (!pid.empty()) {
+      pid.pop_back();
+    }
+    return Parse(pane.CaptureStopped(pid), Columns, Rows).LitPixels();
+  };
+  const PixelBox four_three = lit("4:3");
+  const PixelBox square = lit("1:1");
+  // 8:5 against 4:3 at the same height: six fifths as wide.
+  EXPECT_EQ(square.Height(), four_three.Height());
+  EXPECT_NEAR(square.Width(), four_three.Width() * 6 / 5, 2)
+      << "4:3 " << four_three.Width() << " wide, 1:1 " << square.Width();
+}
+
 // Ctrl+Z from a job-control shell: the terminal is the shell's again while the
 // display is stopped, and the display's once more after fg.
 TEST_F(TerminalBackendEndToEnd, StopGivesTheTerminalBackUntilContinued) {

@@ -50,15 +50,12 @@ TEST_P(WebpRecorderTest, HoldsEveryTickAtTheEmulatedPace) {
   const WebpCase& test = GetParam();
   ScratchDirectory directory;
   const std::string path = directory / "out.webp";
-  platform::Settings settings;
-  settings.refresh = test.rate;
-  settings.recording = platform::ShapeOfRecording(
-      test.four_three ? platform::Aspect::FourThree : platform::Aspect::Square, test.scale);
+  const platform::PictureShape shape{test.four_three, test.scale};
   const auto picture_tick = [&](int64_t tick) {
     return tick / test.ticks_per_picture * test.ticks_per_picture;
   };
   {
-    platform::WebpRecorder recorder(path, settings);
+    platform::WebpRecorder recorder(path, test.rate, shape);
     for (const int64_t tick : test.ticks) {
       SyntheticFrame frame(picture_tick(tick));
       frame.tick = tick;

@@ -170,17 +170,18 @@ const auto Options = std::to_array<OptionSpec>({
        if (!scale) {
          return Expected("scale", value, "a whole number from 1 to 16");
        }
-       line.scale = static_cast<int32_t>(*scale);
+       line.settings.scale = static_cast<int32_t>(*scale);
        return std::nullopt;
      }},
     {"aspect", "4:3|1:1",
-     "4:3 shows the picture in the CRT's proportions (the default in the window and in videos, "
-     "which tag it; PNG, GIF and WebP repeat every fifth row), 1:1 with square pixels",
+     "4:3 shows the picture in the CRT's proportions (the default in the window, the terminal "
+     "and in videos, which tag it; PNG, GIF and WebP repeat every fifth row), 1:1 with square "
+     "pixels",
      [](std::string_view value, CommandLine& line) -> std::optional<std::string> {
        if (value == "4:3") {
-         line.aspect = Aspect::FourThree;
+         line.settings.aspect = Aspect::FourThree;
        } else if (value == "1:1") {
-         line.aspect = Aspect::Square;
+         line.settings.aspect = Aspect::Square;
        } else {
          return Expected("aspect", value, "4:3 or 1:1");
        }
@@ -348,8 +349,6 @@ std::variant<CommandLine, std::string> ParseCommandLine(
       line.settings.frame_limit == 0 && !line.help && !line.version) {
     return std::string("--backend=headless: needs --cycles=N or --frames=N, or it never ends");
   }
-  line.settings.display = platform::ShapeOnScreen(line.aspect, line.scale);
-  line.settings.recording = platform::ShapeOfRecording(line.aspect, line.scale);
   return line;
 }
 

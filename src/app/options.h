@@ -22,9 +22,6 @@ struct CommandLine {
   // value of --divisor.
   std::string number_text;
   std::optional<std::string> divisor_option;
-  // As given; resolved into settings.display and settings.recording.
-  platform::Aspect aspect = platform::Aspect::Default;
-  int32_t scale = 0;
 };
 
 // The parsed command line, or the one line that says what is wrong with it.

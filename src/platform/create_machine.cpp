@@ -39,13 +39,22 @@ bool TerminalAvailable() {
 #else
 std::unique_ptr<Backend> CreateTerminalBackend(const Settings& settings, Clock& clock) {
   return std::make_unique<TerminalBackend>(clock, settings.terminal,
+                                           ShapeOnScreen(settings.aspect, settings.scale),
                                            settings.verbose ? stderr : nullptr);
 }
 
 std::unique_ptr<Backend> CreateX11WindowBackend(const Settings& settings, Clock& clock) {
-  return std::make_unique<X11WindowBackend>(settings, clock);
+  const std::optional<uint32_t> window_id =
+      settings.target == DrawTarget::GivenWindow ? std::optional(settings.window_id) : std::nullopt;
+  return std::make_unique<X11WindowBackend>(ShapeOnScreen(settings.aspect, settings.scale),
+                                            window_id, settings.refresh, clock);
 }
 #endif
+
+std::unique_ptr<Backend> CreateWindowBackend(const Settings& settings, Clock& clock) {
+  return std::make_unique<WindowBackend>(ShapeOnScreen(settings.aspect, settings.scale),
+                                         settings.fullscreen, settings.refresh, clock);
+}
 
 // The backends that show the display run on clock, the machine's real time.
 std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
@@ -59,7 +68,7 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
     case BackendChoice::Headless:
       return std::make_unique<HeadlessBackend>();
     case BackendChoice::Window:
-      return std::make_unique<WindowBackend>(settings, clock);
+      return CreateWindowBackend(settings, clock);
     case BackendChoice::Terminal:
       return CreateTerminalBackend(settings, clock);
     case BackendChoice::Auto:
@@ -68,7 +77,7 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
   // A window whenever a display can be opened; any other failure of the
   // window is the user's to see, not a reason to try the terminal.
   try {
-    return std::make_unique<WindowBackend>(settings, clock);
+    return CreateWindowBackend(settings, clock);
   } catch (const DisplayUnavailable&) {
   }
   if (TerminalAvailable()) {

@@ -12,31 +12,9 @@ namespace platform {
 
 enum class BackendChoice { Auto, Window, Terminal, Headless };
 
-// What --aspect asks for; Default leaves each kind of output its own.
+// What --aspect asks for; Default leaves each kind of output its own
+// (picture/picture_shape.h makes it each output's shape).
 enum class Aspect { Default, FourThree, Square };
-
-// How a screen shows the frame: the window, an X window, the terminal.
-struct DisplayShape {
-  bool four_three = true;  // the CRT's proportions; else square pixels
-  int32_t scale = 0;       // the window's; 0: the largest integer scale that fits
-};
-
-// How a recording holds the frame.
-struct RecordingShape {
-  int32_t scale = 0;              // whole pixels; 0: the format's own (1, or 2 for .mp4 and .webm)
-  bool four_three = true;         // videos tell 4:3 in their headers (pixels 5:6)
-  bool repeat_fifth_row = false;  // PNG, GIF and WebP have square pixels only (320 x 240)
-};
-
-// The one place --aspect and --scale become shapes. Default: 4:3 on screens
-// and in videos; square pixels in PNG, GIF and WebP, whose rows 4:3 would repeat.
-constexpr DisplayShape ShapeOnScreen(Aspect aspect, int32_t scale) {
-  return {aspect != Aspect::Square, scale};
-}
-
-constexpr RecordingShape ShapeOfRecording(Aspect aspect, int32_t scale) {
-  return {scale, aspect != Aspect::Square, aspect == Aspect::FourThree};
-}
 
 // Where the picture is drawn: a window of its own, or, as a screensaver, an X
 // window it is handed (--root, --window-id).
@@ -56,8 +34,8 @@ struct Settings {
   ExitScreen exit_screen = ExitScreen::Auto;
   TerminalChoice terminal = TerminalChoice::Auto;
   bool fullscreen = false;
-  DisplayShape display;
-  RecordingShape recording;
+  Aspect aspect = Aspect::Default;
+  int32_t scale = 0;  // whole pixels; 0: each output's own
   RefreshRate refresh;
   std::string record;
   int64_t frame_limit = 0;               // 0: no limit

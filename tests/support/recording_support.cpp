@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/picture/picture_shape.h"
 #include "support/png_decode.h"
 
 namespace recording_test {
@@ -68,7 +69,7 @@ SyntheticFrame::SyntheticFrame(int64_t tick) : tick(tick) {
 
 Picture SyntheticFrame::Expected(bool repeat_fifth_row) const {
   constexpr int32_t Width = platform::FrameWidth;
-  Picture image{Width, platform::RecordedHeight(repeat_fifth_row), {}};
+  Picture image{Width, platform::PictureShape{repeat_fifth_row, 1}.Height(), {}};
   for (int32_t y = 0; y < image.height; ++y) {
     const int32_t source_row = repeat_fifth_row ? (y / 6) * 5 + std::min(y % 6, 4) : y;
     for (int32_t x = 0; x < Width; ++x) {

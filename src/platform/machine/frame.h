@@ -17,12 +17,6 @@ constexpr int32_t FrameWidth = ScreenWidth;
 constexpr int32_t FrameHeight = ScreenHeight;
 constexpr size_t FrameColours = ColourTableEntries;
 
-// The rows of a recording: shown 4:3, every fifth row is repeated, so that
-// square pixels give the CRT's proportions and colour indices stay exact.
-constexpr int32_t RecordedHeight(bool repeat_fifth_row) {
-  return repeat_fifth_row ? FrameHeight + FrameHeight / 5 : FrameHeight;
-}
-
 using FramePixels = std::span<const uint8_t, FrameBufferBytes>;  // 320 per row
 using FrameColourTable = std::span<const uint8_t, ColourTableBytes>;
 

@@ -5,11 +5,11 @@
 
 namespace platform {
 
-IndexedRows::IndexedRows(int32_t scale, bool repeat_fifth_row)
-    : scale_(scale),
-      repeat_fifth_row_(repeat_fifth_row),
-      width_(FrameWidth * scale),
-      height_(RecordedHeight(repeat_fifth_row) * scale) {}
+IndexedRows::IndexedRows(PictureShape shape)
+    : scale_(shape.scale),
+      repeat_fifth_row_(shape.four_three),
+      width_(FrameWidth * shape.scale),
+      height_(shape.Height() * shape.scale) {}
 
 void IndexedRows::ForEachRow(FramePixels pixels,
                              const std::function<void(std::span<const uint8_t>)>& write) const {

@@ -7,16 +7,17 @@
 #include <span>
 
 #include "platform/machine/frame.h"
+#include "platform/picture/picture_shape.h"
 
 namespace platform {
 
 // Colour indices stay exact, so the picture is enlarged by whole pixels only:
-// every pixel scale times across, every row scale times down, and with
-// repeat_fifth_row every fifth row twice that (320 x 240 at scale 1, 4:3 in
-// square pixels).
+// every pixel scale times across, every row scale times down, and in 4:3
+// every fifth row twice that (320 x 240 at scale 1, 4:3 in square pixels).
 class IndexedRows {
  public:
-  IndexedRows(int32_t scale, bool repeat_fifth_row);
+  // The shape's scale is at least 1.
+  explicit IndexedRows(PictureShape shape);
 
   int32_t Scale() const { return scale_; }
   int32_t Width() const { return width_; }

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/picture/picture_shape.h"
 #include "platform/picture/rect.h"
 
 namespace platform {
 
-// four_three: the CRT's proportions; else the frame's own 8:5. The picture is
-// at least 1 x 1, also in an empty window.
-constexpr Rect FitPicture(int32_t area_width, int32_t area_height, bool four_three) {
-  const int32_t aspect_width = four_three ? 4 : 8;
-  const int32_t aspect_height = four_three ? 3 : 5;
+// The picture is at least 1 x 1, also in an empty window.
+constexpr Rect FitPicture(int32_t area_width, int32_t area_height, PictureShape shape) {
+  const auto [aspect_width, aspect_height] = shape.Proportions();
   int32_t width = area_width;
   int32_t height = area_width * aspect_height / aspect_width;
   if (height > area_height) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/settings.h"
+#include "platform/machine/refresh_rate.h"
 
 namespace platform {
 

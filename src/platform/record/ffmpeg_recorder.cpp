@@ -55,8 +55,7 @@ const Encoding& EncodingOf(std::string_view extension, std::string_view target) 
 // pipe:1.mkv or tcp://... for a protocol and -y.mkv for an option; file: is
 // the one protocol that a seeking muxer (mp4's faststart) can open again.
 std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture& picture,
-                                   const Settings& settings, int output_fd) {
-  const RefreshRate refresh = settings.refresh;
+                                   RefreshRate refresh, bool four_three, int output_fd) {
   const std::string size = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
   const std::string rate =
       std::to_string(refresh.numerator) + "/" + std::to_string(refresh.denominator);
@@ -64,7 +63,7 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
       "-hide_banner", "-nostdin", "-loglevel", "error",      "-y", "-f", "rawvideo", "-pix_fmt",
       "rgb24",        "-s",       size,        "-framerate", rate, "-i", "pipe:0"};
   arguments.insert(arguments.end(), encoding.options.begin(), encoding.options.end());
-  if (settings.recording.four_three) {
+  if (four_three) {
     // The 200 rows as they are, told to show at 4:3 (pixels 5:6), as on the CRT.
     arguments.insert(arguments.end(), {"-aspect", "4:3"});
   }
@@ -75,14 +74,13 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
 
 }  // namespace
 
-FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension,
-                               const Settings& settings)
+FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension, RefreshRate rate,
+                               PictureShape shape)
     : path_(std::move(path)),
-      picture_(settings.recording.scale > 0 ? settings.recording.scale
-                                            : EncodingOf(extension, path_.Target()).default_scale),
-      ffmpeg_(
-          Arguments(EncodingOf(extension, path_.Target()), picture_, settings, path_.Descriptor()),
-          path_.Target(), path_.Descriptor()) {}
+      picture_(shape.ScaleOr(EncodingOf(extension, path_.Target()).default_scale)),
+      ffmpeg_(Arguments(EncodingOf(extension, path_.Target()), picture_, rate, shape.four_three,
+                        path_.Descriptor()),
+              path_.Target(), path_.Descriptor()) {}
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
   for (int64_t skipped = picture_.TicksSkippedBefore(frame.tick); skipped > 0; --skipped) {

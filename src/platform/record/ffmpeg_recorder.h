@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/record/ffmpeg_process.h"
 #include "platform/record/staged_path.h"
 #include "platform/record/video_picture.h"
-#include "platform/settings.h"
 
 namespace platform {
 
@@ -23,7 +24,9 @@ class FfmpegRecorder final : public Recorder {
  public:
   // extension is the name's, with its dot; throws OutputError when ffmpeg
   // cannot be started.
-  FfmpegRecorder(std::string path, std::string_view extension, const Settings& settings);
+  // A shape without a scale takes the encoding's own: 2 for mp4 and webm, else 1.
+  FfmpegRecorder(std::string path, std::string_view extension, RefreshRate rate,
+                 PictureShape shape);
   void AddFrame(const Frame& frame) override;
   void Finish() override;
 

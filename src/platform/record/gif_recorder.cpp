@@ -22,12 +22,12 @@ constexpr std::array<uint8_t, 1> Trailer = {0x3B};
 
 }  // namespace
 
-GifRecorder::GifRecorder(std::string path, const Settings& settings)
-    : rate_(settings.refresh),
+GifRecorder::GifRecorder(std::string path, RefreshRate rate, PictureShape shape)
+    : rate_(rate),
       ticks_per_frame_(std::max<int64_t>(
           1, (ShortestDelayCs * rate_.numerator + HundredthsPerSecond * rate_.denominator - 1) /
                  (HundredthsPerSecond * rate_.denominator))),
-      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
+      rows_({shape.four_three, shape.ScaleOr(1)}),
       file_(std::move(path)),
       pending_(std::make_unique<StoredFrame>()),
       latest_(std::make_unique<StoredFrame>()) {

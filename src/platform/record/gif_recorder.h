@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/picture/indexed_rows.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/record/gif_frame.h"
 #include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
-#include "platform/settings.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ namespace platform {
 // the room kept for it in the header.
 class GifRecorder final : public Recorder {
  public:
-  GifRecorder(std::string path, const Settings& settings);
+  GifRecorder(std::string path, RefreshRate rate, PictureShape shape);
   ~GifRecorder() override;
   void AddFrame(const Frame& frame) override;
   void Finish() override;

@@ -71,7 +71,7 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
     if (claimed) {
       try {
         OutputFile file(path);
-        WriteIndexedPng(file, frame, IndexedRows(1, false));
+        WriteIndexedPng(file, frame, IndexedRows({false, 1}));
         return path;
       } catch (const PlatformError&) {
         RemoveFile(path);
@@ -82,10 +82,8 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
   throw PlatformError((folder / "vgaflow-NNNN.png").string() + ": no free number left");
 }
 
-PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered,
-                         const Settings& settings)
-    : numbered_(std::move(numbered)),
-      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row) {
+PngRecorder::PngRecorder(std::string name, std::optional<NumberedName> numbered, PictureShape shape)
+    : numbered_(std::move(numbered)), rows_({shape.four_three, shape.ScaleOr(1)}) {
   if (!numbered_) {
     last_file_.emplace(std::move(name));
     return;

@@ -9,10 +9,11 @@
 
 #include "platform/machine/frame.h"
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/picture/indexed_rows.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/record/output_file.h"
 #include "platform/record/record_name.h"
-#include "platform/settings.h"
 
 namespace platform {
 
@@ -31,7 +32,7 @@ std::string WriteSnapshot(const std::filesystem::path& folder, const Frame& fram
 // staged from the start, so that its name is known to be writable before the display starts.
 class PngRecorder final : public Recorder {
  public:
-  PngRecorder(std::string name, std::optional<NumberedName> numbered, const Settings& settings);
+  PngRecorder(std::string name, std::optional<NumberedName> numbered, PictureShape shape);
   PngRecorder(const PngRecorder&) = delete;
   PngRecorder& operator=(const PngRecorder&) = delete;
   ~PngRecorder() override;

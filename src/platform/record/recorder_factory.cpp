@@ -34,21 +34,23 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   const std::string& name = settings.record;
+  const PictureShape indexed = ShapeOfIndexedPicture(settings.aspect, settings.scale);
+  const PictureShape video = ShapeOfVideo(settings.aspect, settings.scale);
   std::optional<NumberedName> numbered = ParseNumberedName(name);
   if (EndsWith(name, ".png")) {
-    return std::make_unique<PngRecorder>(name, std::move(numbered), settings);
+    return std::make_unique<PngRecorder>(name, std::move(numbered), indexed);
   }
   if (numbered) {
     throw PlatformError("--record=" + name + ": only .png names take a frame number");
   }
   if (EndsWith(name, ".gif")) {
-    return std::make_unique<GifRecorder>(name, settings);
+    return std::make_unique<GifRecorder>(name, settings.refresh, indexed);
   }
   if (EndsWith(name, ".webp")) {
-    return std::make_unique<WebpRecorder>(name, settings);
+    return std::make_unique<WebpRecorder>(name, settings.refresh, indexed);
   }
   if (EndsWith(name, ".y4m")) {
-    return std::make_unique<Y4mRecorder>(name, settings);
+    return std::make_unique<Y4mRecorder>(name, settings.refresh, video);
   }
   for (const std::string_view extension : FfmpegExtensions) {
     if (EndsWith(name, extension)) {
@@ -56,7 +58,7 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
       throw OutputError("--record=" + name +
                         ": needs ffmpeg.exe, which this build does not run; record to .y4m");
 #else
-      return std::make_unique<FfmpegRecorder>(name, extension, settings);
+      return std::make_unique<FfmpegRecorder>(name, extension, settings.refresh, video);
 #endif
     }
   }

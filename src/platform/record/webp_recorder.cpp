@@ -54,10 +54,8 @@ void PutChunkHeader(std::vector<uint8_t>& out, const char (&fourcc)[5], uint32_t
 
 }  // namespace
 
-WebpRecorder::WebpRecorder(std::string path, const Settings& settings)
-    : rate_(settings.refresh),
-      rows_(std::max(settings.recording.scale, 1), settings.recording.repeat_fifth_row),
-      file_(std::move(path)) {
+WebpRecorder::WebpRecorder(std::string path, RefreshRate rate, PictureShape shape)
+    : rate_(rate), rows_({shape.four_three, shape.ScaleOr(1)}), file_(std::move(path)) {
   // The encoder allocates and frees its working buffers, several hundred kB,
   // for every frame, each on a thread of its own. With glibc's default
   // thresholds they are handed back to the kernel and faulted in anew each

@@ -8,11 +8,12 @@
 
 #include "platform/machine/frame.h"
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/picture/indexed_rows.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/record/ordered_work.h"
 #include "platform/record/output_file.h"
 #include "platform/record/webp_frame.h"
-#include "platform/settings.h"
 
 namespace platform {
 
@@ -30,7 +31,7 @@ namespace platform {
 // and the flag that tells whether any frame holds transparent pixels.
 class WebpRecorder final : public Recorder {
  public:
-  WebpRecorder(std::string path, const Settings& settings);
+  WebpRecorder(std::string path, RefreshRate rate, PictureShape shape);
   ~WebpRecorder() override;
   void AddFrame(const Frame& frame) override;
   void Finish() override;

@@ -14,14 +14,13 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 
 }  // namespace
 
-Y4mRecorder::Y4mRecorder(std::string path, const Settings& settings)
-    : file_(std::move(path)), picture_(std::max(settings.recording.scale, 1)) {
-  const std::string_view pixel_aspect = settings.recording.four_three ? "5:6" : "1:1";
-  const std::string header = "YUV4MPEG2 W" + std::to_string(picture_.Width()) + " H" +
-                             std::to_string(picture_.Height()) + " F" +
-                             std::to_string(settings.refresh.numerator) + ":" +
-                             std::to_string(settings.refresh.denominator) + " Ip A" +
-                             std::string(pixel_aspect) + " C444\n";
+Y4mRecorder::Y4mRecorder(std::string path, RefreshRate rate, PictureShape shape)
+    : file_(std::move(path)), picture_(shape.ScaleOr(1)) {
+  const std::string_view pixel_aspect = shape.four_three ? "5:6" : "1:1";
+  const std::string header =
+      "YUV4MPEG2 W" + std::to_string(picture_.Width()) + " H" + std::to_string(picture_.Height()) +
+      " F" + std::to_string(rate.numerator) + ":" + std::to_string(rate.denominator) + " Ip A" +
+      std::string(pixel_aspect) + " C444\n";
   file_.Write(Bytes(header));
 }
 

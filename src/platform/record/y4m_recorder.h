@@ -7,9 +7,10 @@
 #include <string>
 
 #include "platform/machine/recorder.h"
+#include "platform/machine/refresh_rate.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/record/output_file.h"
 #include "platform/record/video_picture.h"
-#include "platform/settings.h"
 
 namespace platform {
 
@@ -18,7 +19,7 @@ namespace platform {
 // aspect told in the header (A5:6 for 4:3 on the 200 rows, else A1:1).
 class Y4mRecorder final : public Recorder {
  public:
-  Y4mRecorder(std::string path, const Settings& settings);
+  Y4mRecorder(std::string path, RefreshRate rate, PictureShape shape);
   void AddFrame(const Frame& frame) override;
   void Finish() override;
 

@@ -17,7 +17,6 @@ constexpr int32_t SourceHeight = FrameHeight;
 // A picture wider than the source adds no detail, only memory and bytes: on a
 // larger terminal it stays this wide, letterboxed, whatever size is reported.
 constexpr int32_t MaxPictureWidth = SourceWidth;
-constexpr int32_t MaxPictureHeight = (3 * MaxPictureWidth + 2) / 4;
 
 constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
@@ -78,7 +77,7 @@ std::vector<CellRenderer::Band> CellRenderer::SymmetricBands(int32_t n, int32_t 
   return bands;
 }
 
-CellRenderer::CellRenderer(ColourDepth depth) : depth_(depth) {
+CellRenderer::CellRenderer(ColourDepth depth, PictureShape shape) : depth_(depth), shape_(shape) {
   if (depth_ == ColourDepth::Palette256) {
     quantiser_.emplace();
   }
@@ -88,8 +87,14 @@ void CellRenderer::Resize(int32_t columns, int32_t rows) {
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);
   const int32_t pixel_rows = 2 * rows_;
-  height_ = std::min({pixel_rows, (3 * columns_ + 2) / 4, MaxPictureHeight});
-  width_ = std::min(columns_, (4 * height_ + 1) / 3);
+  // Rounded to the nearest pixel, in the shape's proportions.
+  const auto [across, down] = shape_.Proportions();
+  const auto in_proportion = [](int32_t length, int32_t to, int32_t from) {
+    return (to * length + from / 2) / from;
+  };
+  height_ = std::min({pixel_rows, in_proportion(columns_, down, across),
+                      in_proportion(MaxPictureWidth, down, across)});
+  width_ = std::min(columns_, in_proportion(height_, across, down));
   picture_left_ = (columns_ - width_) / 2;
   const int32_t top_pixel = (pixel_rows - height_) / 2;
   first_row_ = top_pixel / 2;

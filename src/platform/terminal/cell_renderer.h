@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine/frame.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/terminal/palette_quantiser.h"
 
 namespace platform {
@@ -16,7 +17,8 @@ namespace platform {
 enum class ColourDepth { Direct, Palette256 };
 
 // Draws frames with half blocks, two pixels to a cell, the 320 x 200 picture
-// scaled to the terminal in 4:3 and centred, at most 320 cells wide. Each cell's pixels are the
+// scaled to the terminal in its shape's proportions and centred, at most 320
+// cells wide. Each cell's pixels are the
 // average of the source pixels they cover, over bands laid out symmetrically
 // about the centre. It remembers what the screen shows and writes only the
 // cells that changed visibly: in direct colour a small drift is let stand, so
@@ -28,7 +30,7 @@ class CellRenderer {
   // A channel may be off by this many eight-bit levels before the cell is resent.
   static constexpr int ColourToleranceLevels = 6;
 
-  explicit CellRenderer(ColourDepth depth);
+  explicit CellRenderer(ColourDepth depth, PictureShape shape = {});
 
   // A new terminal size: the next frame clears the screen and draws every cell.
   void Resize(int32_t columns, int32_t rows);
@@ -72,6 +74,7 @@ class CellRenderer {
   void DrawCell(int32_t row, int32_t column, Cell cell, std::string& out);
 
   const ColourDepth depth_;
+  const PictureShape shape_;
   std::optional<PaletteQuantiser> quantiser_;  // in 256 colours only
   int32_t columns_ = 0;
   int32_t rows_ = 0;

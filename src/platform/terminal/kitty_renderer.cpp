@@ -116,7 +116,7 @@ KittyRenderer::~KittyRenderer() {
 }
 
 void KittyRenderer::Fit(const TextArea& area) {
-  placement_ = PlacePicture(area);
+  placement_ = PlacePicture(area, shape_);
   shown_.Forget();
 }
 
@@ -128,7 +128,7 @@ void KittyRenderer::Render(const Frame& frame, std::string& out) {
 
   // The changed area in the picture's pixels: each frame row's colours
   // looked up once, then copied to the rows that repeat it.
-  const IndexedRows rows(placement_.scale, true);
+  const IndexedRows rows({shape_.four_three, placement_.scale});
   const int32_t scale = placement_.scale;
   const Rect& area = change.area;
   const int32_t top = rows.FirstRow(area.top);

@@ -44,7 +44,8 @@ void AppendKittySharedImage(std::string_view keys, const std::string& name, size
 // the commands.
 class KittyRenderer final : public PictureRenderer {
  public:
-  explicit KittyRenderer(bool shared_memory) : shared_memory_(shared_memory) {}
+  KittyRenderer(PictureShape shape, bool shared_memory)
+      : shape_(shape), shared_memory_(shared_memory) {}
   KittyRenderer(const KittyRenderer&) = delete;
   KittyRenderer& operator=(const KittyRenderer&) = delete;
   ~KittyRenderer() override;
@@ -56,6 +57,7 @@ class KittyRenderer final : public PictureRenderer {
  private:
   void Send(std::string_view keys, std::span<const uint8_t> rgb, std::string& out);
 
+  const PictureShape shape_;
   const bool shared_memory_;
   PicturePlacement placement_;
   std::vector<uint8_t> rgb_;

@@ -9,23 +9,12 @@
 
 namespace platform {
 
-namespace {
-
-// The scale that a 2560-pixel screen fits: a larger one would show no more, and the
-// picture's buffers and bytes grow with its square, so a terminal that tells a
-// larger area sees the picture letterboxed.
-constexpr int32_t MaxPictureScale = 8;
-
-}  // namespace
-
-PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom) {
+PicturePlacement PlacePicture(const TextArea& area, PictureShape shape, int32_t reserved_bottom) {
   PicturePlacement placement;
-  constexpr int32_t PictureHeight = RecordedHeight(true);
   const int32_t height = area.pixel_height - reserved_bottom;
-  placement.scale = std::clamp(std::min(area.pixel_width / FrameWidth, height / PictureHeight), 1,
-                               MaxPictureScale);
+  placement.scale = std::min(shape.LargestScaleIn(area.pixel_width, height), MaxPictureScale);
   placement.left = std::max(0, (area.pixel_width - FrameWidth * placement.scale) / 2);
-  placement.top = std::max(0, (height - PictureHeight * placement.scale) / 2);
+  placement.top = std::max(0, (height - shape.Height() * placement.scale) / 2);
   placement.cell_width = std::max(1, area.columns > 0 ? area.pixel_width / area.columns : 1);
   placement.cell_height = std::max(1, area.rows > 0 ? area.pixel_height / area.rows : 1);
   return placement;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/machine/frame.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/picture/rect.h"
 
 namespace platform {
@@ -19,10 +20,10 @@ struct TextArea {
   int32_t pixel_height = 0;
 };
 
-// The 320 x 200 frame in 4:3 (every fifth row repeated, 320 x 240) at the
+// The picture in its shape (4:3: every fifth row repeated, 320 x 240) at the
 // largest whole scale that fits the text area's pixels less reserved_bottom
 // pixels at the bottom, centred there; at least scale 1, which a text area
-// too small for it cuts off.
+// too small for it cuts off, and at most MaxPictureScale, letterboxed beyond.
 struct PicturePlacement {
   int32_t scale = 1;
   int32_t left = 0;  // in pixels from the text area's top left corner
@@ -31,7 +32,8 @@ struct PicturePlacement {
   int32_t cell_height = 1;
 };
 
-PicturePlacement PlacePicture(const TextArea& area, int32_t reserved_bottom = 0);
+PicturePlacement PlacePicture(const TextArea& area, PictureShape shape,
+                              int32_t reserved_bottom = 0);
 
 // Brings the screen from what it shows to a frame, as the bytes to send.
 class PictureRenderer {

@@ -141,7 +141,8 @@ void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::s
   out += ImageEnd;
 }
 
-SixelRenderer::SixelRenderer(bool display_mode_set) : leave_(ClearToBlack) {
+SixelRenderer::SixelRenderer(PictureShape shape, bool display_mode_set)
+    : shape_(shape), leave_(ClearToBlack) {
   if (display_mode_set) {
     leave_ += ImagesAtTheTopLeft;
   }
@@ -153,8 +154,8 @@ void SixelRenderer::Fit(const TextArea& area) {
   // row would scroll the screen. So that row, and a band's room above it,
   // stays free.
   const int32_t cell_height = area.rows > 0 ? area.pixel_height / area.rows : 0;
-  placement_ = PlacePicture(area, cell_height + BandRows - 1);
-  const IndexedRows rows(placement_.scale, true);
+  placement_ = PlacePicture(area, shape_, cell_height + BandRows - 1);
+  const IndexedRows rows({shape_.four_three, placement_.scale});
   picture_rows_.clear();
   for (int32_t y = 0; y < FrameHeight; ++y) {
     picture_rows_.insert(picture_rows_.end(), static_cast<size_t>(rows.Copies(y)), y);
@@ -175,7 +176,7 @@ void SixelRenderer::Render(const Frame& frame, std::string& out) {
 
   // An image starts at the top of a cell: the picture rows from the cell
   // holding the first changed one, any above the picture left as they are.
-  const IndexedRows rows(placement_.scale, true);
+  const IndexedRows rows({shape_.four_three, placement_.scale});
   const int32_t first_pixel = placement_.top + rows.FirstRow(first_row);
   const int32_t cell_row = first_pixel / placement_.cell_height;
   const int32_t image_top = cell_row * placement_.cell_height - placement_.top;

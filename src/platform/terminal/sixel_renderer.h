@@ -59,12 +59,13 @@ void AppendSixelImage(const SixelPicture& picture, SixelScratch& scratch, std::s
 // leaving where the terminal had it set.
 class SixelRenderer final : public PictureRenderer {
  public:
-  explicit SixelRenderer(bool display_mode_set);
+  SixelRenderer(PictureShape shape, bool display_mode_set);
   void Fit(const TextArea& area) override;
   void Render(const Frame& frame, std::string& out) override;
   std::string_view LeaveSequence() const override;
 
  private:
+  const PictureShape shape_;
   std::string leave_;
   PicturePlacement placement_;
   std::vector<int32_t> picture_rows_;  // the frame row of each picture row

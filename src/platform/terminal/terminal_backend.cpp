@@ -47,7 +47,7 @@ ColourDepth DepthFromEnvironment() {
 // Half blocks behind the common face of the renderers.
 class BlockRenderer final : public PictureRenderer {
  public:
-  BlockRenderer() : cells_(DepthFromEnvironment()) {}
+  explicit BlockRenderer(PictureShape shape) : cells_(DepthFromEnvironment(), shape) {}
   void Fit(const TextArea& area) override { cells_.Resize(area.columns, area.rows); }
   void Render(const Frame& frame, std::string& out) override {
     cells_.Render(frame, out, max_bytes_);
@@ -60,16 +60,17 @@ class BlockRenderer final : public PictureRenderer {
 };
 
 std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing,
-                                                const TerminalAbilities& abilities) {
+                                                const TerminalAbilities& abilities,
+                                                PictureShape shape) {
   switch (drawing) {
     case TerminalDrawing::Kitty:
-      return std::make_unique<KittyRenderer>(abilities.kitty_shared);
+      return std::make_unique<KittyRenderer>(shape, abilities.kitty_shared);
     case TerminalDrawing::Sixel:
-      return std::make_unique<SixelRenderer>(abilities.sixel_display_mode);
+      return std::make_unique<SixelRenderer>(shape, abilities.sixel_display_mode);
     case TerminalDrawing::Blocks:
       break;
   }
-  return std::make_unique<BlockRenderer>();
+  return std::make_unique<BlockRenderer>(shape);
 }
 
 winsize TerminalSize(int fd) {
@@ -137,8 +138,9 @@ bool TerminalAvailable() {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log)
-    : clock_(clock), resizes_(InstallResizeSignal()), log_(log) {
+TerminalBackend::TerminalBackend(Clock& clock, TerminalChoice choice, PictureShape shape,
+                                 std::FILE* log)
+    : clock_(clock), shape_(shape), resizes_(InstallResizeSignal()), log_(log) {
   fd_ = OpenTerminal();
   guard_ = std::make_unique<TerminalGuard>(fd_);
   writer_ = std::make_unique<TerminalWriter>(fd_, clock_);
@@ -180,7 +182,7 @@ void TerminalBackend::Ask(TerminalChoice choice) {
     cell_width_ = AssumedCellWidth;
     cell_height_ = AssumedCellHeight;
   }
-  renderer_ = CreateRenderer(drawing_, abilities);
+  renderer_ = CreateRenderer(drawing_, abilities, shape_);
   TerminalGuard::SetLeaveSequence(renderer_->LeaveSequence());
   if (log_ != nullptr) {
     std::fprintf(log_,

@@ -11,6 +11,7 @@
 
 #include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/settings.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/picture_renderer.h"
@@ -31,7 +32,7 @@ class TerminalBackend final : public Backend {
   // the terminal is asked what it draws; what it told, and at the end how many
   // frames the terminal was sent, go to log when  // that is not null. Throws PlatformError when
   // standard output is not a terminal.
-  TerminalBackend(Clock& clock, TerminalChoice choice, std::FILE* log);
+  TerminalBackend(Clock& clock, TerminalChoice choice, PictureShape shape, std::FILE* log);
   ~TerminalBackend() override;
 
   bool RealTime() const override { return true; }
@@ -45,6 +46,7 @@ class TerminalBackend final : public Backend {
   void Ask(TerminalChoice choice);
 
   Clock& clock_;
+  const PictureShape shape_;
   int fd_ = -1;  // the terminal, for frames and keys, non-blocking while entered
   std::unique_ptr<TerminalGuard> guard_;
   std::unique_ptr<TerminalWriter> writer_;

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/machine/tick_schedule.h"
-#include "platform/settings.h"
 
 namespace platform {
 

@@ -22,9 +22,6 @@ namespace platform {
 
 namespace {
 
-// The height of the picture at scale 1 when shown in the CRT's proportions.
-constexpr int32_t FourThreeHeight = RecordedHeight(true);
-
 constexpr int64_t PumpIntervalNs = 1'000'000;
 
 std::string SdlError() {
@@ -55,12 +52,11 @@ void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
   SDL_FreeSurface(surface);
 }
 
-WindowBackend::WindowBackend(const Settings& settings, Clock& clock)
+WindowBackend::WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock)
     : clock_(clock),
-      start_fullscreen_(settings.fullscreen),
-      scale_(settings.display.scale),
-      four_three_(settings.display.four_three),
-      tick_log_(settings.refresh, clock_),
+      start_fullscreen_(fullscreen),
+      shape_(shape),
+      tick_log_(refresh, clock_),
       // The clock starts near 0: the first poll must still pump.
       last_pump_ns_(-PumpIntervalNs) {
   // Our own handlers turn SIGINT and SIGTERM into the exit screen.
@@ -112,9 +108,7 @@ std::optional<int32_t> WindowBackend::LargestFittingScale(int32_t border_width,
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     return std::nullopt;
   }
-  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
-  return std::max(
-      1, std::min((usable.w - border_width) / FrameWidth, (usable.h - border_height) / height));
+  return shape_.LargestScaleIn(usable.w - border_width, usable.h - border_height);
 }
 
 void WindowBackend::OpenGraphics() {
@@ -125,11 +119,11 @@ void WindowBackend::OpenGraphics() {
   // The window manager's frame is known only once the window is up, so the
   // scale is fitted to the usable area first and to the area less the frame after.
   const std::optional<int32_t> fitting = LargestFittingScale(0, 0);
-  int32_t scale = scale_ > 0 ? scale_ : fitting.value_or(1);
+  int32_t scale = shape_.ScaleOr(fitting.value_or(1));
   if (fitting) {
     scale = std::min(scale, *fitting);
   }
-  const int32_t height = four_three_ ? FourThreeHeight : FrameHeight;
+  const int32_t height = shape_.Height();
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (start_fullscreen_) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -154,10 +148,10 @@ void WindowBackend::OpenGraphics() {
       SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
   }
-  if (scale_ > scale) {
+  if (shape_.scale > scale) {
     std::fprintf(stderr,
                  "vgaflow: --scale=%d does not fit the screen; the window opens at --scale=%d\n",
-                 static_cast<int>(scale_), static_cast<int>(scale));
+                 static_cast<int>(shape_.scale), static_cast<int>(scale));
   }
   SDL_SetWindowMinimumSize(window_.get(), FrameWidth, height);
   layout_stale_ = true;
@@ -171,7 +165,7 @@ void WindowBackend::Layout() {
   if (surface == nullptr) {
     throw PlatformError("cannot draw into the window: " + SdlError());
   }
-  const Rect picture = FitPicture(surface->w, surface->h, four_three_);
+  const Rect picture = FitPicture(surface->w, surface->h, shape_);
   const int32_t width = picture.width;
   const int32_t height = picture.height;
   picture_x_ = picture.left;

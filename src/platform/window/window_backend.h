@@ -10,7 +10,8 @@
 #include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/frame.h"
-#include "platform/settings.h"
+#include "platform/machine/refresh_rate.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
@@ -24,7 +25,7 @@ class WindowBackend final : public Backend, public TextDisplay {
  public:
   // Opens SDL's video; clock paces the event pump and the tick log. Throws
   // PlatformError when there is no display to open a window on.
-  WindowBackend(const Settings& settings, Clock& clock);
+  WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock);
   ~WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -49,7 +50,7 @@ class WindowBackend final : public Backend, public TextDisplay {
     void operator()(SDL_Surface* surface) const;
   };
 
-  // The largest integer scale at which the window, with a frame of the given
+  // The largest whole scale at which the window, with a frame of the given
   // size around it, fits the display's usable area; nothing when SDL does not know it.
   std::optional<int32_t> LargestFittingScale(int32_t border_width, int32_t border_height) const;
   // Fits the picture into the window's surface again, after it opened or changed.
@@ -61,8 +62,7 @@ class WindowBackend final : public Backend, public TextDisplay {
 
   Clock& clock_;
   const bool start_fullscreen_;
-  const int32_t scale_;
-  const bool four_three_;
+  const PictureShape shape_;
   TickLog tick_log_;
   bool video_open_ = false;
   bool kept_for_text_ = false;

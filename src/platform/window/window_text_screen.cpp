@@ -56,7 +56,8 @@ void WindowBackend::ShowUntilDismissed(const TextCells& cells,
       if (surface == nullptr) {
         return;
       }
-      const Rect fit = FitPicture(surface->w, surface->h, true);
+      // The text screen keeps the CRT's proportions, whatever the picture's.
+      const Rect fit = FitPicture(surface->w, surface->h, PictureShape{});
       SDL_Rect picture{fit.left, fit.top, fit.width, fit.height};
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_BlitScaled(text.get(), nullptr, surface, &picture);

@@ -23,15 +23,12 @@ namespace platform {
 
 namespace {
 
-// The largest whole scale of the picture: a larger one shows no more, and the
-// shared image grows with the window's area (a 32767-pixel square would take
-// gigabytes), so a window larger than that scale shows it centred in black.
-constexpr int32_t MaxPictureScale = 8;
-
-Rect CappedPicture(int32_t window_width, int32_t window_height, bool four_three) {
-  const Rect fit = FitPicture(window_width, window_height, four_three);
+// The shared image grows with the window's area (a 32767-pixel square would
+// take gigabytes), so a window larger than the largest scale shows it centred in black.
+Rect CappedPicture(int32_t window_width, int32_t window_height, PictureShape shape) {
+  const Rect fit = FitPicture(window_width, window_height, shape);
   const int32_t most_width = FrameWidth * MaxPictureScale;
-  const int32_t most_height = RecordedHeight(four_three) * MaxPictureScale;
+  const int32_t most_height = shape.Height() * MaxPictureScale;
   if (fit.width <= most_width && fit.height <= most_height) {
     return fit;
   }
@@ -75,8 +72,9 @@ void X11WindowBackend::DisplayCloser::operator()(Display* display) const {
   XCloseDisplay(display);
 }
 
-X11WindowBackend::X11WindowBackend(const Settings& settings, Clock& clock)
-    : clock_(clock), four_three_(settings.display.four_three), tick_log_(settings.refresh, clock_) {
+X11WindowBackend::X11WindowBackend(PictureShape shape, std::optional<uint32_t> window_id,
+                                   RefreshRate refresh, Clock& clock)
+    : clock_(clock), shape_(shape), tick_log_(refresh, clock_) {
   display_.reset(XOpenDisplay(nullptr));
   if (!display_) {
     const char* const name = std::getenv("DISPLAY");
@@ -88,8 +86,8 @@ X11WindowBackend::X11WindowBackend(const Settings& settings, Clock& clock)
   Display* const display = display_.get();
   std::string what = "the root window";
   window_ = DefaultRootWindow(display);
-  if (settings.target == DrawTarget::GivenWindow) {
-    window_ = settings.window_id;
+  if (window_id) {
+    window_ = *window_id;
     what = "--window-id=" + HexId(window_);
   } else if (const auto screensaver = ScreensaverWindow()) {
     window_ = *screensaver;
@@ -134,7 +132,7 @@ void X11WindowBackend::OpenGraphics() {
 }
 
 void X11WindowBackend::Layout() {
-  picture_ = CappedPicture(window_width_, window_height_, four_three_);
+  picture_ = CappedPicture(window_width_, window_height_, shape_);
   image_.reset();
   FreePixmap();
   image_.emplace(display_.get(), window_, picture_.width, picture_.height);

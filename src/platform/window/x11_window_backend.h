@@ -13,8 +13,9 @@
 
 #include "platform/machine/backend.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/refresh_rate.h"
 #include "platform/picture/picture_fit.h"
-#include "platform/settings.h"
+#include "platform/picture/picture_shape.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
@@ -28,10 +29,11 @@ namespace platform {
 class X11WindowBackend final : public Backend {
  public:
   // Connects to the display that DISPLAY names and finds the window:
-  // settings.window_id, or the one XSCREENSAVER_WINDOW names, else the root
-  // window; clock tells the tick log when frames are shown. Throws
-  // PlatformError when either is not there.
-  X11WindowBackend(const Settings& settings, Clock& clock);
+  // window_id, or the one XSCREENSAVER_WINDOW names, else the root window;
+  // clock tells the tick log when frames are shown. Throws PlatformError when
+  // either is not there.
+  X11WindowBackend(PictureShape shape, std::optional<uint32_t> window_id, RefreshRate refresh,
+                   Clock& clock);
   ~X11WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -64,7 +66,7 @@ class X11WindowBackend final : public Backend {
   void CheckError(int error_code);
 
   Clock& clock_;
-  const bool four_three_;
+  const PictureShape shape_;
   TickLog tick_log_;
   std::unique_ptr<_XDisplay, DisplayCloser> display_;
   unsigned long window_ = 0;
