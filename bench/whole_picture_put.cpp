@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Window root = DefaultRootWindow(display);
-  const platform::Rect picture =
-      platform::FitPicture(DisplayWidth(display, DefaultScreen(display)),
-                           DisplayHeight(display, DefaultScreen(display)), true);
+  const platform::Rect picture = platform::FitPicture(
+      DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)),
+      platform::PictureShape{});
   // Freed before the display is closed.
   auto image = std::make_unique<platform::X11Image>(display, root, picture.width, picture.height);
   std::memset(image->Pixels(), 0x5A, static_cast<size_t>(image->PitchBytes()) * picture.height);

@@ -39,7 +39,7 @@ allowed_for() {
     src/platform/record/*) echo "$below_wings platform/record/" ;;
     # The page is a program as well: it starts the display as main does.
     src/platform/web/*) echo "$below_wings platform/web/ app/" ;;
-    src/platform/settings.h) echo "platform/machine/refresh_rate.h" ;;
+    src/platform/settings.h) echo "platform/machine/refresh_rate.h platform/picture/picture_shape.h" ;;
     src/platform/platform_error.h) echo "" ;;
     src/platform/create_machine.*) echo "platform/" ;;
     *) return 1 ;;

@@ -7,14 +7,11 @@
 #include <string>
 
 #include "platform/machine/refresh_rate.h"
+#include "platform/picture/picture_shape.h"
 
 namespace platform {
 
 enum class BackendChoice { Auto, Window, Terminal, Headless };
-
-// What --aspect asks for; Default leaves each kind of output its own
-// (picture/picture_shape.h makes it each output's shape).
-enum class Aspect { Default, FourThree, Square };
 
 // Where the picture is drawn: a window of its own, or, as a screensaver, an X
 // window it is handed (--root, --window-id).

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "platform/machine/frame.h"
-#include "platform/settings.h"
 
 namespace platform {
+
+// What --aspect asks for; Default leaves each kind of output its own shape.
+enum class Aspect { Default, FourThree, Square };
 
 // The largest scale an X window or a terminal is drawn at, whatever size it
 // tells: a 2560-pixel screen fits it, a larger one would show no more, and
