@@ -213,12 +213,13 @@ TEST(CellRenderer, FramesCutShortCatchUpWithTheWholeFrame) {
   TestPicture picture(13);
   CellRenderer renderer(ColourDepth::Palette256);
   renderer.Resize(Columns, Rows);
+  renderer.LimitFrameBytes(Limit);
   AnsiScreen screen(Columns, Rows);
   // Enough frames for every row to have its turn, though every frame changes every cell.
   for (int step = 1; step <= 2 * Rows; ++step) {
     picture.Rotate(step);
     std::string bytes;
-    renderer.Render(picture.AsFrame(), bytes, Limit);
+    renderer.Render(picture.AsFrame(), bytes);
     EXPECT_LE(bytes.size(), Limit + RowBytes) << "frame " << step;
     screen.Feed(bytes);
   }
@@ -232,7 +233,7 @@ TEST(CellRenderer, FramesCutShortCatchUpWithTheWholeFrame) {
   int frames = 0;
   for (std::string bytes = "start"; !bytes.empty() && frames < 1000; ++frames) {
     bytes.clear();
-    renderer.Render(picture.AsFrame(), bytes, Limit);
+    renderer.Render(picture.AsFrame(), bytes);
     EXPECT_LE(bytes.size(), Limit + RowBytes);
     screen.Feed(bytes);
   }

@@ -24,6 +24,7 @@
 #include "platform/terminal/kitty_renderer.h"
 #include "platform/terminal/shared_picture.h"
 #include "platform/terminal/sixel_renderer.h"
+#include "platform/terminal/terminal_escapes.h"
 #include "support/frame_match.h"
 #include "support/scratch_directory.h"
 

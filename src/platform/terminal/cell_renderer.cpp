@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/terminal_escapes.h"
 
 namespace platform {
 
@@ -285,7 +285,7 @@ void CellRenderer::DrawCell(int32_t row, int32_t column, Cell cell, std::string&
   }
 }
 
-void CellRenderer::Render(const Frame& frame, std::string& out, size_t max_bytes) {
+void CellRenderer::Render(const Frame& frame, std::string& out) {
   const int32_t width = width_;
   if (width <= 0 || cell_rows_ <= 0) {
     return;
@@ -319,7 +319,7 @@ void CellRenderer::Render(const Frame& frame, std::string& out, size_t max_bytes
       }
     }
     estimate_bytes = static_cast<int64_t>(changed_.size()) * MostCellBytes();
-    if (static_cast<uint64_t>(estimate_bytes) >= max_bytes) {
+    if (static_cast<uint64_t>(estimate_bytes) >= max_bytes_) {
       next_row_ = (row + 1) % cell_rows_;
       break;
     }

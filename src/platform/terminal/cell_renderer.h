@@ -11,6 +11,7 @@
 #include "platform/machine/frame.h"
 #include "platform/picture/picture_shape.h"
 #include "platform/terminal/palette_quantiser.h"
+#include "platform/terminal/picture_renderer.h"
 
 namespace platform {
 
@@ -25,20 +26,21 @@ enum class ColourDepth { Direct, Palette256 };
 // that a slowly turning palette does not resend the whole screen every frame.
 // The cells of a frame go out grouped by their colours, with the shortest
 // cursor move between them, since a colour costs more than a move.
-class CellRenderer {
+class CellRenderer final : public PictureRenderer {
  public:
   // A channel may be off by this many eight-bit levels before the cell is resent.
   static constexpr int ColourToleranceLevels = 6;
 
   explicit CellRenderer(ColourDepth depth, PictureShape shape = {});
 
-  // A new terminal size: the next frame clears the screen and draws every cell.
+  // A new terminal size in cells: the next frame clears the screen and draws every cell.
   void Resize(int32_t columns, int32_t rows);
+  void Fit(const TextArea& area) override { Resize(area.columns, area.rows); }
   // Appends to out the bytes that bring the screen from what it shows to
-  // frame, or, once the rows so far may take max_bytes, to part of it: the
-  // rows after them follow first in the next frame.
-  void Render(const Frame& frame, std::string& out,
-              size_t max_bytes = std::numeric_limits<size_t>::max());
+  // frame, or, once the rows so far may take the limit's bytes, to part of
+  // it: the rows after them follow first in the next frame.
+  void Render(const Frame& frame, std::string& out) override;
+  void LimitFrameBytes(size_t max_bytes) override { max_bytes_ = max_bytes; }
 
  private:
   // A colour as sent: 0xRRGGBB in direct colour, the palette index in 256 colours.
@@ -74,6 +76,7 @@ class CellRenderer {
   void DrawCell(int32_t row, int32_t column, Cell cell, std::string& out);
 
   const ColourDepth depth_;
+  size_t max_bytes_ = std::numeric_limits<size_t>::max();
   const PictureShape shape_;
   std::optional<PaletteQuantiser> quantiser_;  // in 256 colours only
   int32_t columns_ = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/picture/indexed_rows.h"
 #include "platform/terminal/shared_picture.h"
+#include "platform/terminal/terminal_escapes.h"
 
 namespace platform {
 

@@ -10,6 +10,7 @@
 
 #include "platform/machine/frame.h"
 #include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/shown_frame.h"
 
 namespace platform {
 

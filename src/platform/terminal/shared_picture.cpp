@@ -12,7 +12,7 @@
 
 #include "platform/posix/fatal_exit.h"
 #include "platform/posix/write_all.h"
-#include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/terminal_escapes.h"
 
 namespace platform {
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/picture/indexed_rows.h"
+#include "platform/terminal/terminal_escapes.h"
 
 namespace platform {
 

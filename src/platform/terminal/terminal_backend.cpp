@@ -44,21 +44,6 @@ ColourDepth DepthFromEnvironment() {
   return value == "truecolor" || value == "24bit" ? ColourDepth::Direct : ColourDepth::Palette256;
 }
 
-// Half blocks behind the common face of the renderers.
-class BlockRenderer final : public PictureRenderer {
- public:
-  explicit BlockRenderer(PictureShape shape) : cells_(DepthFromEnvironment(), shape) {}
-  void Fit(const TextArea& area) override { cells_.Resize(area.columns, area.rows); }
-  void Render(const Frame& frame, std::string& out) override {
-    cells_.Render(frame, out, max_bytes_);
-  }
-  void LimitFrameBytes(size_t max_bytes) override { max_bytes_ = max_bytes; }
-
- private:
-  CellRenderer cells_;
-  size_t max_bytes_ = std::numeric_limits<size_t>::max();
-};
-
 std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing,
                                                 const TerminalAbilities& abilities,
                                                 PictureShape shape) {
@@ -70,7 +55,7 @@ std::unique_ptr<PictureRenderer> CreateRenderer(TerminalDrawing drawing,
     case TerminalDrawing::Blocks:
       break;
   }
-  return std::make_unique<BlockRenderer>(shape);
+  return std::make_unique<CellRenderer>(DepthFromEnvironment(), shape);
 }
 
 winsize TerminalSize(int fd) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/posix/write_all.h"
 #include "platform/terminal/answer_filter.h"
 #include "platform/terminal/shared_picture.h"
 
@@ -15,27 +16,6 @@ namespace platform {
 namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
-
-// Writes all of bytes to a non-blocking fd before the deadline; false when it could not.
-bool WriteBefore(int fd, std::string_view bytes, Clock& clock, int64_t deadline_ns) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno != EAGAIN && errno != EINTR) {
-      return false;
-    }
-    const int64_t left_ns = deadline_ns - clock.NowNs();
-    if (left_ns <= 0) {
-      return false;
-    }
-    pollfd writable{fd, POLLOUT, 0};
-    poll(&writable, 1, static_cast<int>(left_ns / NsPerMs) + 1);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -55,8 +35,9 @@ TerminalAbilities ProbeTerminal(int fd, Clock& clock, bool ask_pixels, std::stri
       }
     }
   } removal{shared};
-  asked = WriteBefore(fd, TerminalQueries(ask_pixels, shared) + std::string(StatusQuestion), clock,
-                      deadline_ns);
+  // The same time left, on the monotonic clock that WriteBefore counts by.
+  asked = WriteBefore(fd, TerminalQueries(ask_pixels, shared) + std::string(StatusQuestion),
+                      MonotonicNowNs() + (deadline_ns - clock.NowNs()));
   if (!asked) {
     return {};
   }
