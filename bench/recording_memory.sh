@@ -38,6 +38,7 @@ wait "$pid"
 [ -s "$work/run.webp" ] || { echo "recording_memory: no recording was written" >&2; exit 1; }
 
 awk -v warm_up="$warm_up" '
+  BEGIN { n = 0 }
   $1 >= warm_up { t[n] = $1; rss[n] = $2; anon[n] = $3; n++; if ($2 > peak) peak = $2 }
   END {
     if (n < 8) { print "recording_memory: too few samples after the warm-up" > "/dev/stderr"; exit 1 }
