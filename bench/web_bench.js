@@ -89,14 +89,14 @@ async function firstFrameMs(browser, url) {
   const origin = server.origin();
   const browser = await chromium.launch(ChromiumOptions());
   const root = process.pid;
-  const url = `${origin}/index.html?start=12:00:00.00`;
+  const url = `${origin}/index.html?calm=0&start=12:00:00.00`;
   // A first load warms the browser's caches; the next ones are what a reader meets.
   await firstFrameMs(browser, url);
   const served = [];
   const single = [];
   for (let i = 0; i < 5; ++i) {
     served.push(await firstFrameMs(browser, url));
-    single.push(await firstFrameMs(browser, `${pathToFileURL(path.join(dir, "vgaflow.html")).href}?start=12:00:00.00`));
+    single.push(await firstFrameMs(browser, `${pathToFileURL(path.join(dir, "vgaflow.html")).href}?calm=0&start=12:00:00.00`));
   }
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

@@ -106,7 +106,7 @@ TEST(PageOptionsTest, DivisorIsTheTextOfTheNumberRule) {
 struct CalmCase {
   const char* name;
   std::optional<std::string_view> calm;
-  bool reduced_motion;
+  bool page_calm;  // as reduced motion or the notice chose
   bool expected;
   const char* warning;  // empty: none
 };
@@ -117,10 +117,10 @@ void PrintTo(const CalmCase& c, std::ostream* out) {
 
 class PageCalmTest : public testing::TestWithParam<CalmCase> {};
 
-// ?calm= says it, or else the browser's wish for reduced motion does.
+// ?calm= says it, or else the page does (reduced motion, or its notice answered).
 TEST_P(PageCalmTest, CalmFromTheAddressOrTheBrowser) {
   const CalmCase& c = GetParam();
-  const auto options = ReadPageOptions(std::nullopt, "12:00:00.00", c.calm, c.reduced_motion);
+  const auto options = ReadPageOptions(std::nullopt, "12:00:00.00", c.calm, c.page_calm);
   EXPECT_EQ(options.line.calm, c.expected);
   EXPECT_EQ(options.line.settings.start_time_cs, 12 * 60 * 60 * 100);
   EXPECT_EQ(options.warnings, std::string(c.warning).empty() ? std::vector<std::string>{}

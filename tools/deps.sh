@@ -39,6 +39,7 @@ test_packages=(
   desktop-file-utils
   emscripten
   ffmpeg
+  firefox-esr
   foot
   gifsicle
   git

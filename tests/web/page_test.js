@@ -16,6 +16,7 @@ const { after, before, test } = require("node:test");
 const { pathToFileURL } = require("node:url");
 const { chromium } = require("playwright-core");
 const { ChromiumOptions, Serve } = require("./browser.js");
+const { ExpectTheNoticeFirst } = require("./notice.js");
 const { DecodePng } = require("./png.js");
 
 const PageDir = path.resolve(process.env.VGAFLOW_PAGE_DIR);
@@ -177,32 +178,53 @@ function ColourAt(png, x, y) {
   return (png.data[at] << 16) | (png.data[at + 1] << 8) | png.data[at + 2];
 }
 
+// The text screen's size in device pixels where a mouse points: the largest
+// whole scale that fits in 4:3.
+function TextScreenIn4To3(deviceWidth, deviceHeight) {
+  const fit = Math.min(deviceWidth / 720, deviceHeight / 540);
+  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  return { width: 720 * scale, height: 540 * scale };
+}
+
 // The credit screen as the page shows it: the text canvas's own 720 x 400
 // picture, in which every cell of one character has the same dots and each
-// part of the credits its colour, shown sharp at the largest whole scale that
-// fits in 4:3: every device pixel one of the sixteen text colours, and the
-// centre of every dot the dot's colour.
-async function ExpectTextScreen(page, deviceWidth, deviceHeight) {
+// part of the credits its colour, shown sharp at shown (its size in device
+// pixels): every device pixel one of the sixteen text colours, and the centre
+// of every dot the dot's colour, as far as the window shows it.
+async function ExpectTextScreen(page, shown) {
   const dataUrl = await page.evaluate(() => document.getElementById("text-screen").toDataURL("image/png"));
   const picture = DecodePng(Buffer.from(dataUrl.split(",")[1], "base64"));
   assert.equal(picture.width, TextPicture.width);
   assert.equal(picture.height, TextPicture.height);
-  const fit = Math.min(deviceWidth / 720, deviceHeight / 540);
-  const scale = fit >= 1 ? Math.floor(fit) : fit;
-  const shot = DecodePng(await page.locator("#text-screen").screenshot({ animations: "disabled" }));
-  assert.equal(shot.width, 720 * scale, "the text screen's width at a whole scale");
-  assert.equal(shot.height, 540 * scale, "the text screen in 4:3");
+  const view = await page.evaluate(() => {
+    const rect = document.getElementById("text-screen").getBoundingClientRect();
+    const left = Math.max(rect.left, 0);
+    const top = Math.max(rect.top, 0);
+    return {
+      box: { x: rect.left, y: rect.top, width: rect.width, height: rect.height },
+      clip: { x: left, y: top, width: Math.min(rect.right, innerWidth) - left,
+              height: Math.min(rect.bottom, innerHeight) - top },
+      ratio: devicePixelRatio,
+    };
+  });
+  assert.equal(Math.round(view.box.width * view.ratio), shown.width, "the text screen's width");
+  assert.equal(Math.round(view.box.height * view.ratio), shown.height, "the text screen's height");
+  const shot = DecodePng(await page.screenshot({ clip: view.clip, animations: "disabled" }));
   const palette = new Set(TextColours);
   for (let y = 0; y < shot.height; ++y) {
     for (let x = 0; x < shot.width; ++x) {
       assert.ok(palette.has(ColourAt(shot, x, y)), `device pixel ${x}, ${y} is blurred`);
     }
   }
+  const left = (view.clip.x - view.box.x) * view.ratio;
+  const top = (view.clip.y - view.box.y) * view.ratio;
   for (let y = 0; y < picture.height; ++y) {
+    const shownY = Math.floor(((y + 0.5) * shown.height) / picture.height - top);
     for (let x = 0; x < picture.width; ++x) {
-      const shown = ColourAt(shot, Math.floor(((x + 0.5) * shot.width) / picture.width),
-                             Math.floor(((y + 0.5) * shot.height) / picture.height));
-      assert.equal(shown, ColourAt(picture, x, y), `dot ${x}, ${y} is not shown as drawn`);
+      const shownX = Math.floor(((x + 0.5) * shown.width) / picture.width - left);
+      if (shownX >= 0 && shownX < shot.width && shownY >= 0 && shownY < shot.height) {
+        assert.equal(ColourAt(shot, shownX, shownY), ColourAt(picture, x, y), `dot ${x}, ${y} is not shown as drawn`);
+      }
     }
   }
   // A cell's dots in its foreground, as a string, and the colours it uses.
@@ -255,7 +277,7 @@ after(async () => {
 });
 
 test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's; a key ends it with the credits", async () => {
-  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`);
+  const page = await OpenPage(`${origin}/index.html?calm=0&start=12:00:00.00`);
   await page.waitForFunction(() => Module.firstFrameMs !== undefined && performance.now() - Module.firstFrameMs >= 2000);
   const shot = DecodePng(await page.locator("#screen").screenshot({ animations: "disabled" }));
   assert.equal(shot.width, 320 * WholeScale);
@@ -281,7 +303,7 @@ test("the picture is four-fold symmetric, 4:3, sharp; page keys stay the page's;
   await page.keyboard.press("x");
   await page.waitForFunction(() => document.title.includes("ended"));
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("screen")).display), "none");
-  await ExpectCreditScreen(page, Viewport.width * DeviceScale, Viewport.height * DeviceScale);
+  await ExpectCreditScreen(page, TextScreenIn4To3(Viewport.width * DeviceScale, Viewport.height * DeviceScale));
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -296,7 +318,7 @@ async function PressLayoutKey(page, key, code) {
 }
 
 test("text beyond ASCII reaches the program as its code page 437 byte, or not at all", async () => {
-  const page = await OpenPage(`${origin}/index.html?start=12:00:00.00`, { keys: [] });
+  const page = await OpenPage(`${origin}/index.html?calm=0&start=12:00:00.00`, { keys: [] });
   await page.waitForFunction(() => Module.firstFrameMs !== undefined);
   await PressLayoutKey(page, "\u20ac", "KeyE");
   await WaitForMoreFrames(page, 20);
@@ -311,8 +333,8 @@ test("text beyond ASCII reaches the program as its code page 437 byte, or not at
 
 // The credit screen drawn in the console font, and its rows, which a screen
 // reader reads, those of the native program.
-async function ExpectCreditScreen(page, deviceWidth, deviceHeight) {
-  await ExpectTextScreen(page, deviceWidth, deviceHeight);
+async function ExpectCreditScreen(page, shown) {
+  await ExpectTextScreen(page, shown);
   const rows = await page.evaluate(() =>
     Array.from(document.querySelectorAll("#text > div"), (row) => row.textContent.trimEnd()));
   const native = RunNative(["--backend=headless", "--frames=1"]).stdout.split("\n").map((row) => row.trimEnd());
@@ -383,6 +405,10 @@ test("on a phone the picture fits upright and sideways, a hold is full screen, a
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     await page.goto(`${origin}/index.html?start=12:00:00.00`);
+    // A first visit asks about the flashing: a tap on a choice starts it.
+    const choice = await page.locator("#start-as-is").boundingBox();
+    assert.ok(choice, "the notice offers to start as it is");
+    await page.touchscreen.tap(choice.x + choice.width / 2, choice.y + choice.height / 2);
     await WaitForMoreFrames(page, 20);
     await ExpectFitted(page, Phone.width, Phone.height);
     const hint = await page.evaluate(() => {
@@ -422,7 +448,25 @@ test("on a phone the picture fits upright and sideways, a hold is full screen, a
 
     await page.touchscreen.tap(Phone.height / 2, Phone.width / 2);
     await page.waitForFunction(() => document.title.includes("ended"));
-    await ExpectCreditScreen(page, Phone.height * PhoneScale, Phone.width * PhoneScale);
+    // The credits at the picture's own size, which neither way fits a phone:
+    // 3 x 3 device pixels a dot, 9 x 16 CSS pixels a character, to be moved
+    // to read where the screen is too small.
+    for (const [width, height] of [[Phone.height, Phone.width], [Phone.width, Phone.height]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction((want) => innerWidth === want, width);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await ExpectCreditScreen(page, { width: 720 * PhoneScale, height: 400 * PhoneScale });
+      const text = await page.evaluate(() => {
+        const box = document.getElementById("text-screen").getBoundingClientRect();
+        return { width: box.width, height: box.height, left: box.left,
+                 scrolls: document.documentElement.scrollWidth > innerWidth ||
+                          document.documentElement.scrollHeight > innerHeight };
+      });
+      assert.equal(text.width / 80, 9, `CSS pixels a character across at ${width} x ${height}`);
+      assert.equal(text.height / 25, 16, `CSS pixels a character down at ${width} x ${height}`);
+      assert.ok(text.left >= 0, "the credits begin on the screen");
+      assert.equal(text.scrolls, true, "credits larger than the screen can be moved to read");
+    }
     assert.deepEqual(errors, []);
   } finally {
     await phone.close();
@@ -485,7 +529,7 @@ test("the picture shows the native program's frames colour for colour", async ()
     const name = path.join(frames, `f${String(tick).padStart(5, "0")}.png`);
     native.push(CollapsedIndexedPng(DecodePng(fs.readFileSync(name))));
   }
-  const page = await OpenPage(`${origin}/index.html?start=${start}`);
+  const page = await OpenPage(`${origin}/index.html?calm=0&start=${start}`);
   // A second in, a figure is well under way and the first figure goes on for six more.
   await page.waitForFunction(() => Module.firstFrameMs !== undefined && performance.now() - Module.firstFrameMs >= 1000);
   const shot = CollapsedScreenshot(DecodePng(await page.locator("#screen").screenshot({ animations: "disabled" })));
@@ -511,10 +555,10 @@ test("the picture shows the native program's frames colour for colour", async ()
 
 test("the frame after figure 1 is the native program's, for the page's divisor and start", async () => {
   await Promise.all([
-    ExpectSameFrameAsNative(`${origin}/index.html?divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]),
-    ExpectSameFrameAsNative(`${origin}/index.html?divisor=2.5&start=23:59:59.99`, "23:59:59.99", ["2.5"]),
+    ExpectSameFrameAsNative(`${origin}/index.html?calm=0&divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]),
+    ExpectSameFrameAsNative(`${origin}/index.html?calm=0&divisor=2.5&start=23:59:59.99`, "23:59:59.99", ["2.5"]),
     // Not a number (and not an option either): the default divisor, as on the command line.
-    ExpectSameFrameAsNative(`${origin}/index.html?divisor=--frames%3D3&start=06:30:15.25`, "06:30:15.25", []),
+    ExpectSameFrameAsNative(`${origin}/index.html?calm=0&divisor=--frames%3D3&start=06:30:15.25`, "06:30:15.25", []),
   ]);
 });
 
@@ -537,7 +581,12 @@ test("a parameter the page refuses is left at its default, and the page says why
   await context.route(/\/index\.html\?start=1{1000}/, (route) =>
     route.fulfill({ path: path.join(PageDir, "index.html"), contentType: "text/html" }));
   for (const { query, lines } of cases) {
-    const page = await OpenPage(`${origin}/index.html?${query}`);
+    // Chosen on this device before: an address whose calm is refused names no choice.
+    const page = await context.newPage();
+    page.errors = [];
+    page.on("pageerror", (error) => page.errors.push(error.message));
+    await page.addInitScript(() => localStorage.setItem("vgaflow.calm", "0"));
+    await page.goto(`${origin}/index.html?${query}`);
     await WaitForMoreFrames(page, 10);
     const shown = await page.evaluate(() =>
       Array.from(document.getElementById("message").children, (row) => row.textContent));
@@ -553,7 +602,7 @@ test("a parameter the page refuses is left at its default, and the page says why
 // into it afterwards is refused.
 test("only the page's own scripts run, in the page and in the page in one file", async () => {
   const single = pathToFileURL(path.join(PageDir, "vgaflow.html")).href;
-  for (const url of [`${origin}/index.html?start=12:00:00.00`, `${single}?start=12:00:00.00`]) {
+  for (const url of [`${origin}/index.html?calm=0&start=12:00:00.00`, `${single}?calm=0&start=12:00:00.00`]) {
     const page = await context.newPage();
     await page.addInitScript(() => {
       window.violations = [];
@@ -606,7 +655,7 @@ test("a failure the program reports reaches the page as its line, not as a crash
 // shown or skipped, and the show goes on where it stopped.
 test("the page shows the native program's frames cycle after cycle, also after it could not run", async () => {
   const start = "12:00:00.00";
-  const page = await OpenPage(`${origin}/index.html?start=${start}`, { captureFrame: 0 });
+  const page = await OpenPage(`${origin}/index.html?calm=0&start=${start}`, { captureFrame: 0 });
   await WaitForMoreFrames(page, 10);
   await page.evaluate(() => {
     const until = performance.now() + 1000;
@@ -661,9 +710,38 @@ test("when the browser asks for reduced motion the page starts calm, and only on
   await page.close();
 });
 
+// Cycle 2 from noon draws the scheme of random colours: the calm chosen on the
+// notice reaches the program, which shows it as --calm does.
+test("a first visit asks about the flashing first, and the choice is remembered", async () => {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    window.vgaflowDebug = { captureFrame: 0 };
+  });
+  const session = await context.newCDPSession(page);
+  await ExpectTheNoticeFirst({
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    evaluate: (fn) => page.evaluate(fn),
+    waitFor: (fn) => page.waitForFunction(fn, null, { timeout: 60000 }),
+    press: (key) => page.keyboard.press(key),
+    click: (selector) => page.click(selector),
+    accessible: async (role, name) => {
+      const { nodes } = await session.send("Accessibility.getFullAXTree");
+      return nodes.some((node) => !node.ignored && node.role?.value === role && node.name?.value === name);
+    },
+  }, origin, async () => {
+    const tick = 1400;
+    ExpectCapturedIs(await Capture(page, tick), NativeFrame("12:00:00.00", tick, ["--calm"]), `calm frame ${tick}`);
+  });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("the page in one file runs from disk, and nothing is fetched from anywhere else", async () => {
   const single = pathToFileURL(path.join(PageDir, "vgaflow.html")).href;
-  await ExpectSameFrameAsNative(`${single}?divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]);
+  await ExpectSameFrameAsNative(`${single}?calm=0&divisor=4&start=12:00:00.00`, "12:00:00.00", ["4"]);
   const foreign = requests.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("data:") &&
                                            !url.startsWith(single));
   assert.deepEqual(foreign, []);

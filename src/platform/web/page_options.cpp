@@ -38,7 +38,7 @@ std::string Refusal(std::string_view name, std::string_view value) {
 
 PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
                             std::optional<std::string_view> start,
-                            std::optional<std::string_view> calm, bool reduced_motion) {
+                            std::optional<std::string_view> calm, bool page_calm) {
   PageOptions options;
   if (start) {
     std::string refused = Refusal("start", *start);
@@ -66,7 +66,7 @@ PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
       options.warnings.push_back(std::move(refused));
     }
   }
-  options.line.calm = reduced_motion;
+  options.line.calm = page_calm;
   if (calm) {
     if (*calm == "1" || *calm == "0") {
       options.line.calm = *calm == "1";

@@ -26,12 +26,13 @@ struct PageOptions {
 // are; ?start= is --start-time. A start the command line would refuse leaves
 // the real time of day, as when no start is given. A divisor never becomes an
 // option, whatever it begins with. ?calm=1 is --calm and ?calm=0 leaves it
-// out; without it, the run is calm when the browser asks for reduced motion. A
+// out; without it, the run is calm as the page chose (page_calm): when the
+// browser asks for reduced motion, or as its notice was answered. A
 // parameter holding a control character, or longer than LongestPageParameter,
 // is refused and left at its default.
 PageOptions ReadPageOptions(std::optional<std::string_view> divisor,
                             std::optional<std::string_view> start,
                             std::optional<std::string_view> calm = std::nullopt,
-                            bool reduced_motion = false);
+                            bool page_calm = false);
 
 }  // namespace platform

@@ -26,11 +26,14 @@ EM_JS(char*, vgaflow_url_parameter, (const char* name, size_t most, size_t* leng
   HEAPU32[length >> 2] = stringToUTF8(value, text, size);
   return text;
 });
-// Whether the browser asks for reduced motion, as the page found at its start.
-EM_JS(int, vgaflow_reduced_motion, (), { return Module.reducedMotion ? 1 : 0; });
+// Whether the page starts calm where its address names no calm: as the browser
+// asks for reduced motion, or as chosen on the page's notice, now or before. A
+// page that tells nothing is not calm.
+EM_JS(int, vgaflow_page_calm, (), { return Module.pageCalm && Module.pageCalm() ? 1 : 0; });
 
-// Returns once the page lets the display start: at once, or when the browser
-// asks for reduced motion, on the first click, tap or key.
+// Returns once the page lets the display start: at once, on the notice's
+// choice, or when the browser asks for reduced motion, on the first click, tap
+// or key.
 EM_ASYNC_JS(void, vgaflow_wait_for_start, (), { await Module.started; });
 // clang-format on
 
@@ -49,15 +52,15 @@ std::optional<std::string> UrlParameter(const char* name) {
 }  // namespace
 
 int main() {
+  vgaflow_wait_for_start();
   const std::optional<std::string> divisor = UrlParameter("divisor");
   const std::optional<std::string> start = UrlParameter("start");
   const std::optional<std::string> calm = UrlParameter("calm");
   const platform::PageOptions options =
-      platform::ReadPageOptions(divisor, start, calm, vgaflow_reduced_motion() != 0);
+      platform::ReadPageOptions(divisor, start, calm, vgaflow_page_calm() != 0);
   for (const std::string& warning : options.warnings) {
     Warn(warning);
   }
-  vgaflow_wait_for_start();
   return StartDisplay(options.line,
                       [&options] { return platform::CreateWebMachine(options.line.settings); });
 }
