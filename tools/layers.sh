@@ -24,9 +24,6 @@ allowed_for() {
     # The system's own routines reach the machine only through the screen services.
     src/app/* | src/figures/* | src/palette/*) echo "$core" ;;
     src/screen/*) echo "screen/" ;;
-    # The one arrow back up: the machine declares the real clock, and each
-    # system (posix/, and win32/ in its build) implements it.
-    src/platform/posix/real_clock.cpp) echo "platform/posix/ platform/platform_error.h platform/machine/clock.h" ;;
     src/platform/posix/*) echo "platform/posix/ platform/platform_error.h" ;;
     # Windows' homes of posix/'s jobs, behind posix/'s headers.
     src/platform/win32/*) echo "platform/posix/ platform/win32/ platform/platform_error.h" ;;
