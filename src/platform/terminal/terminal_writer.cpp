@@ -76,7 +76,11 @@ bool TerminalWriter::QuestionOpen(int64_t now_ns) const {
 
 bool TerminalWriter::AllRead() const {
   int queued = 0;
-  return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    return false;
+  }
+  pollfd writable{fd_, POLLOUT, 0};
+  return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
 }
 
 bool TerminalWriter::AwaitingAnswer(int64_t now_ns) const {

@@ -85,7 +85,8 @@ class TerminalWriter {
   void Take(std::string_view bytes, int64_t now_ns);
   // A question was asked that may still be answered.
   bool QuestionOpen(int64_t now_ns) const;
-  // Everything written was read by the terminal.
+  // Everything written was read by the terminal, as far as the descriptor
+  // tells: a socket counts what is unread, a pty tells only that it is full.
   bool AllRead() const;
   bool AwaitingAnswer(int64_t now_ns) const;
   void Ask(size_t frame_bytes);
