@@ -13,8 +13,8 @@
 #include "platform/console/ansi_console.h"
 #include "platform/machine/emulated_machine.h"
 #include "platform/machine/headless_backend.h"
+#include "platform/record/files/record_name.h"
 #include "platform/record/png_recorder.h"
-#include "platform/record/record_name.h"
 #include "screen/services.h"
 
 namespace {

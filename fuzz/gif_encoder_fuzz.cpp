@@ -8,7 +8,7 @@
 
 #include "frame_sequence.h"
 #include "fuzz_check.h"
-#include "platform/record/gif_recorder.h"
+#include "platform/record/gif/gif_recorder.h"
 
 namespace {
 

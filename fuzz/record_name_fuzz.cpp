@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "platform/platform_error.h"
-#include "platform/record/record_name.h"
+#include "platform/record/files/record_name.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "frame_sequence.h"
 #include "fuzz_check.h"
-#include "platform/record/webp_recorder.h"
+#include "platform/record/webp/webp_recorder.h"
 
 namespace {
 

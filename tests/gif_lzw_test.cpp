@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/gif_lzw.h"
+#include "platform/record/gif/gif_lzw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/gif_recorder.h"
+#include "platform/record/gif/gif_recorder.h"
 
 #include <gtest/gtest.h>
 

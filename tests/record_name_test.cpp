@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/record_name.h"
+#include "platform/record/files/record_name.h"
 
 #include <gtest/gtest.h>
 

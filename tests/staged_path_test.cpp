@@ -4,7 +4,7 @@
 // and the clean-up even when that folder is moved and a link is put in its
 // place, the final permissions come only with success, and a name that can no
 // longer be replaced keeps the recording under the first free name beside it.
-#include "platform/record/staged_path.h"
+#include "platform/record/files/staged_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

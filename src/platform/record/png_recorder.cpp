@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/record/output_file.h"
-#include "platform/record/staged_path.h"
+#include "platform/record/files/output_file.h"
+#include "platform/record/files/staged_path.h"
 
 namespace platform {
 

@@ -12,8 +12,8 @@
 #include "platform/machine/refresh_rate.h"
 #include "platform/picture/indexed_rows.h"
 #include "platform/picture/picture_shape.h"
-#include "platform/record/output_file.h"
-#include "platform/record/record_name.h"
+#include "platform/record/files/output_file.h"
+#include "platform/record/files/record_name.h"
 
 namespace platform {
 

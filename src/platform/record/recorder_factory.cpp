@@ -7,13 +7,13 @@
 #include <string_view>
 
 #ifndef _WIN32
-#include "platform/record/ffmpeg_recorder.h"
+#include "platform/record/video/ffmpeg_recorder.h"
 #endif
-#include "platform/record/gif_recorder.h"
+#include "platform/record/files/record_name.h"
+#include "platform/record/gif/gif_recorder.h"
 #include "platform/record/png_recorder.h"
-#include "platform/record/record_name.h"
-#include "platform/record/webp_recorder.h"
-#include "platform/record/y4m_recorder.h"
+#include "platform/record/video/y4m_recorder.h"
+#include "platform/record/webp/webp_recorder.h"
 
 namespace platform {
 

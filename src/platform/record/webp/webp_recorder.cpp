@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/webp_recorder.h"
+#include "platform/record/webp/webp_recorder.h"
 
 #include <malloc.h>
 

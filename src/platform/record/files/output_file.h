@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/record/staged_path.h"
+#include "platform/record/files/staged_path.h"
 
 namespace platform {
 

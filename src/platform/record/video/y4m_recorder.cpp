@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/y4m_recorder.h"
+#include "platform/record/video/y4m_recorder.h"
 
 #include <algorithm>
 #include <string_view>

@@ -15,7 +15,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/posix/fatal_exit.h"
-#include "platform/record/staged_path.h"
+#include "platform/record/files/staged_path.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {

@@ -11,9 +11,9 @@
 #include "platform/machine/refresh_rate.h"
 #include "platform/picture/indexed_rows.h"
 #include "platform/picture/picture_shape.h"
-#include "platform/record/gif_frame.h"
+#include "platform/record/files/output_file.h"
+#include "platform/record/gif/gif_frame.h"
 #include "platform/record/ordered_work.h"
-#include "platform/record/output_file.h"
 
 namespace platform {
 

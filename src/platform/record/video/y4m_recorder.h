@@ -9,8 +9,8 @@
 #include "platform/machine/recorder.h"
 #include "platform/machine/refresh_rate.h"
 #include "platform/picture/picture_shape.h"
-#include "platform/record/output_file.h"
-#include "platform/record/video_picture.h"
+#include "platform/record/files/output_file.h"
+#include "platform/record/video/video_picture.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/ffmpeg_recorder.h"
+#include "platform/record/video/ffmpeg_recorder.h"
 
 #include <sys/wait.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/gif_frame.h"
+#include "platform/record/gif/gif_frame.h"
 
 #include <algorithm>
 
 #include "platform/machine/frame.h"
-#include "platform/record/gif_lzw.h"
+#include "platform/record/gif/gif_lzw.h"
 
 namespace platform {
 

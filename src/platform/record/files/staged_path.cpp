@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/staged_path.h"
+#include "platform/record/files/staged_path.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

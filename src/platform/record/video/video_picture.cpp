@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/video_picture.h"
+#include "platform/record/video/video_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/ffmpeg_process.h"
+#include "platform/record/video/ffmpeg_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

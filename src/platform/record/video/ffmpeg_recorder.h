@@ -11,9 +11,9 @@
 #include "platform/machine/recorder.h"
 #include "platform/machine/refresh_rate.h"
 #include "platform/picture/picture_shape.h"
-#include "platform/record/ffmpeg_process.h"
-#include "platform/record/staged_path.h"
-#include "platform/record/video_picture.h"
+#include "platform/record/files/staged_path.h"
+#include "platform/record/video/ffmpeg_process.h"
+#include "platform/record/video/video_picture.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/webp_frame.h"
+#include "platform/record/webp/webp_frame.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>

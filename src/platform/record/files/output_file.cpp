@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/record/output_file.h"
+#include "platform/record/files/output_file.h"
 
 namespace platform {
 
