@@ -389,7 +389,7 @@ TEST(TerminalAspect, SquarePixelsDrawTheSameFrameWiderThanFourThree) {
   constexpr int Rows = 40;
   const auto lit = [&](const std::string& aspect) {
     const ScratchDirectory scratch;
-    const std::filesystem::path work = scratch.Path();
+    const std::filesystem::path& work = scratch.Path();
     std::ofstream(work / "run.sh")
         << "cd " << Quoted(work.string()) << "\n"
         << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << Quoted(VGAFLOW_BINARY)
@@ -411,7 +411,7 @@ TEST(TerminalAspect, SquarePixelsDrawTheSameFrameWiderThanFourThree) {
   const PixelBox square = lit("1:1");
   // 8:5 against 4:3 at the same height: six fifths as wide.
   EXPECT_EQ(square.Height(), four_three.Height());
-  EXPECT_NEAR(square.Width(), four_three.Width() * 6 / 5, 2)
+  EXPECT_NEAR(square.Width(), four_three.Width() * 6.0 / 5.0, 2.0)
       << "4:3 " << four_three.Width() << " wide, 1:1 " << square.Width();
 }
 
