@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The page's keys: any KeyboardEvent key and code, with or without Ctrl and
-// Alt, give at most one BIOS key, never an empty one, with a character below
-// 0x80 or a scan code alone; a printable character typed alone is itself,
+// Alt, give at most one BIOS key, never an empty one, with a character or a
+// scan code alone, a character beyond ASCII only as the code page's byte for
+// the one character typed; a printable character typed alone is itself,
 // whatever the key's place; Ctrl gives only control characters or a scan
 // code; with Alt, the key's place decides.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using fuzzing::Require;
+using platform::CodePage437Text;
 using platform::PcKey;
 using platform::TranslateBrowserKey;
 
@@ -41,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(pressed == TranslateBrowserKey(key, code, ctrl, alt), "the same key gives the same");
   if (pressed) {
     Require(pressed->code != 0 || pressed->scan != 0, "a key is never empty");
-    Require(pressed->code < 0x80, "a character is ASCII");
+    if (pressed->code >= 0x80) {
+      Require(!ctrl && CodePage437Text(key) == std::string(1, static_cast<char>(pressed->code)),
+              "a character beyond ASCII is the code page's byte for the one character typed");
+    }
     Require(pressed->code == 0 || pressed->scan == 0, "a character or a scan code, not both");
   }
   if (!ctrl && !alt) {
