@@ -69,7 +69,10 @@ TEST(Snapshot, AFolderThatCannotBeWrittenIsOneLine) {
     WriteSnapshot(missing, Frame{1, pixels, colours});
     FAIL() << "no error";
   } catch (const PlatformError& error) {
-    EXPECT_EQ(std::string(error.what()).find("cannot write " + (std::filesystem::path(missing) / "vgaflow-0001.png").string() + ": "), 0u)
+    EXPECT_EQ(std::string(error.what())
+                  .find("cannot write " +
+                        (std::filesystem::path(missing) / "vgaflow-0001.png").string() + ": "),
+              0u)
         << error.what();
   }
   EXPECT_TRUE(scratch.Files().empty());

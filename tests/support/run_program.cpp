@@ -73,14 +73,6 @@ int Reap(pid_t child) {
 
 }  // namespace
 
-ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_s) {
-  std::vector<std::string> command = {VGAFLOW_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  ProgramOptions options;
-  options.timeout_s = timeout_s;
-  return RunProgram(command, options);
-}
-
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

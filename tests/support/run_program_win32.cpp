@@ -45,20 +45,11 @@ HANDLE InheritedFile(const std::filesystem::path& path, DWORD access, DWORD disp
 
 }  // namespace
 
-ProgramResult RunVgaflow(const std::vector<std::string>& arguments, int timeout_s) {
-  std::vector<std::string> command = {VGAFLOW_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  ProgramOptions options;
-  options.timeout_s = timeout_s;
-  return RunProgram(command, options);
-}
-
 ProgramResult RunVgaflowOnPty(const std::vector<std::string>&, int, int, int) {
   throw std::logic_error("RunVgaflowOnPty: pseudo-terminals are Linux's");
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const ProgramOptions& options) {
+ProgramResult RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options) {
   if (options.path || options.file_size_limit_bytes != 0 || !options.closed.empty() ||
       !options.reader_gone.empty()) {
     throw std::logic_error("RunProgram: this option is built for Linux only");
@@ -85,10 +76,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
       options.directory ? std::filesystem::path(*options.directory).wstring() : std::wstring();
   // A console of its own, as the program has when started from a shell that
   // is not a console.
-  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr,
-                                      directory.empty() ? nullptr : directory.c_str(), &startup,
-                                      &process);
+  const BOOL started =
+      CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                     nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &process);
   CloseHandle(input);
   CloseHandle(out);
   CloseHandle(err);

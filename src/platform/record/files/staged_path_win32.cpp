@@ -198,9 +198,8 @@ void StagedPath::Commit() {
 }
 
 int OpenFolder(const std::string& folder) {
-  HANDLE const handle =
-      CreateFileW(WideText(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE const handle = CreateFileW(WideText(folder).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromWindows();
     return -1;
