@@ -630,8 +630,11 @@ TEST(TerminalBackend, RefusesWhenStandardOutputIsNoTerminal) {
 namespace links {
 
 constexpr auto ChildPatience = std::chrono::seconds(20);
-// The longest an end may take, whatever the terminal does.
-constexpr auto QuitDeadline = std::chrono::seconds(2);
+// The longest an end may take, whatever the terminal does: a terminal that
+// has stopped reading before its buffer is full looks like a slow one, whose
+// answers are waited for up to two seconds, and the modes and the credits
+// then get a short wait each.
+constexpr auto QuitDeadline = std::chrono::seconds(3);
 // What a pty holds for a reader that has stopped: more than a few frames' worth.
 constexpr int StalledBytes = 4000;
 
