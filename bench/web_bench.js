@@ -2,7 +2,11 @@
 // The page in headless Chromium: time to the first frame, the CPU the page
 // uses while the display runs, and the tick rate it kept.
 //
-// usage: node bench/web_bench.js PAGE_DIR SECONDS   (NODE_PATH must find playwright-core)
+// With WINDOW_CPU (the native window's CPU in percent of one core at the same
+// picture size, as bench/window_bench.sh measures it), the renderer process's
+// CPU is also given as a multiple of it.
+//
+// usage: node bench/web_bench.js PAGE_DIR SECONDS [WINDOW_CPU]   (NODE_PATH must find playwright-core)
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -12,11 +16,14 @@ const { pathToFileURL } = require("node:url");
 const { chromium } = require("playwright-core");
 const { ChromiumOptions, Serve } = require("../tests/web/browser.js");
 
-const [pageDir, secondsText] = process.argv.slice(2);
+const [pageDir, secondsText, windowCpuText] = process.argv.slice(2);
 const seconds = Number(secondsText || 10);
+const windowCpu = Number(windowCpuText || 0);
 const ticksPerSecond = 125875 / 1796;
 // The window bench's picture: 320 x 200 at scale 3, shown 4:3.
 const viewport = { width: 960, height: 720 };
+// This script, whose descendants are the browsers it starts.
+const root = process.pid;
 const clockTicks = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "latin1" }));
 
 // Chromium's kind of process: the --type of a child, "browser" for the first.
@@ -83,13 +90,40 @@ async function firstFrameMs(browser, url) {
   return ms;
 }
 
+// The CPU the page uses while the display runs, in a browser of its own: the
+// page's main thread, the browser's processes in all and by kind, and the
+// ticks and frames shown.
+async function Running(url) {
+  const browser = await chromium.launch(ChromiumOptions());
+  const page = await browser.newPage({ viewport });
+  const session = await page.context().newCDPSession(page);
+  await session.send("Performance.enable");
+  await page.goto(url);
+  await page.waitForFunction(() => Module.framesShown >= 70);
+  const taskSeconds = async () =>
+    (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+  const state = () => page.evaluate(() => ({ tick: Module.tick, shown: Module.framesShown, at: Module.lastFrameMs }));
+  const from = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(), state: await state() };
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const to = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(), state: await state() };
+  await browser.close();
+  const wall = (to.wall - from.wall) / 1000;
+  return {
+    wall,
+    mainThread: (to.task - from.task) / wall,
+    used: cpuBetween(from.tree, to.tree),
+    rate: (to.state.tick - from.state.tick) / ((to.state.at - from.state.at) / 1000),
+    shown: to.state.shown - from.state.shown,
+    ticks: to.state.tick - from.state.tick,
+  };
+}
+
 (async () => {
   const dir = path.resolve(pageDir);
   const server = await Serve(dir);
   const origin = server.origin();
-  const browser = await chromium.launch(ChromiumOptions());
-  const root = process.pid;
   const url = `${origin}/index.html?calm=0&start=12:00:00.00`;
+  const browser = await chromium.launch(ChromiumOptions());
   // A first load warms the browser's caches; the next ones are what a reader meets.
   await firstFrameMs(browser, url);
   const served = [];
@@ -103,31 +137,22 @@ async function firstFrameMs(browser, url) {
   const idleFrom = treeCpu(root);
   await new Promise((resolve) => setTimeout(resolve, 2000));
   const idlePerSecond = cpuBetween(idleFrom, treeCpu(root)).total / 2;
-
-  const page = await browser.newPage({ viewport });
-  const session = await page.context().newCDPSession(page);
-  await session.send("Performance.enable");
-  await page.goto(url);
-  await page.waitForFunction(() => Module.framesShown >= 70);
-  const taskSeconds = async () =>
-    (await session.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
-  const from = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(),
-                 state: await page.evaluate(() => ({ tick: Module.tick, shown: Module.framesShown, at: Module.lastFrameMs })) };
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const to = { tree: treeCpu(root), task: await taskSeconds(), wall: Date.now(),
-               state: await page.evaluate(() => ({ tick: Module.tick, shown: Module.framesShown, at: Module.lastFrameMs })) };
   await browser.close();
+
+  const run = await Running(url);
   server.close();
 
-  const wall = (to.wall - from.wall) / 1000;
-  const rate = (to.state.tick - from.state.tick) / ((to.state.at - from.state.at) / 1000);
   console.log(`first frame      served ${median(served).toFixed(0)} ms, one file from disk ${median(single).toFixed(0)} ms after navigation (median of 5)`);
-  console.log(`page main thread ${(100 * (to.task - from.task) / wall).toFixed(1)}% of one core over ${wall.toFixed(1)} s`);
-  const used = cpuBetween(from.tree, to.tree);
-  const share = (cpuSeconds) => `${(100 * cpuSeconds / wall).toFixed(1)}%`;
-  const kinds = Array.from(used.byKind, ([kind, cpuSeconds]) => `${kind} ${share(cpuSeconds)}`).join(", ");
-  console.log(`Chromium, all    ${share(used.total)} of one core (${kinds}; idle with no page: ${(100 * idlePerSecond).toFixed(1)}%)`);
-  console.log(`tick rate        ${rate.toFixed(3)} Hz against ${ticksPerSecond.toFixed(3)} Hz; ${to.state.shown - from.state.shown} frames shown of ${to.state.tick - from.state.tick} ticks`);
+  console.log(`idle browser     ${(100 * idlePerSecond).toFixed(1)}% of one core with no page`);
+  const share = (cpuSeconds, wall) => `${(100 * cpuSeconds / wall).toFixed(1)}%`;
+  console.log(`page main thread ${(100 * run.mainThread).toFixed(1)}% of one core over ${run.wall.toFixed(1)} s`);
+  const kinds = Array.from(run.used.byKind, ([kind, cpuSeconds]) => `${kind} ${share(cpuSeconds, run.wall)}`).join(", ");
+  console.log(`Chromium, all    ${share(run.used.total, run.wall)} of one core (${kinds})`);
+  if (windowCpu > 0) {
+    const renderer = 100 * (run.used.byKind.get("renderer") || 0) / run.wall;
+    console.log(`renderer         ${(renderer / windowCpu).toFixed(2)}x the window's ${windowCpu.toFixed(2)}% at the same picture size`);
+  }
+  console.log(`tick rate        ${run.rate.toFixed(3)} Hz against ${ticksPerSecond.toFixed(3)} Hz; ${run.shown} frames shown of ${run.ticks} ticks`);
 })().catch((error) => {
   console.error("web_bench: " + error.message);
   process.exit(1);

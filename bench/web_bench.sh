@@ -3,8 +3,9 @@
 # The page against the native window, in one run: the size of the shipped
 # files (raw and gzip -9), the page's time to its first frame, and the CPU the
 # page uses in headless Chromium over SECONDS (in all and by kind of process),
-# next to the native window's under Xvfb (bench/window_bench.sh) over the same
-# time; both show the picture at 960 x 720.
+# the renderer's against the native window's under Xvfb
+# (bench/window_bench.sh) over the same time as a ratio; both show the picture
+# at 960 x 720.
 #
 # Needs the web build (cmake --preset web && cmake --build --preset web) and
 # the web test's driver in build/web-test (tools/web_test.sh installs it).
@@ -23,7 +24,9 @@ echo "shipped files (bytes, raw and gzip -9):"
 for file in index.html vgaflow.js vgaflow.wasm vgaflow.html; do
   printf '  %-14s %8d %8d\n' "$file" "$(wc -c <"$page/$file")" "$(gzip -9 -c "$page/$file" | wc -c)"
 done
-echo "the page in headless Chromium:"
-NODE_PATH="$PWD/$driver" node bench/web_bench.js "$page" "$seconds" | sed 's/^/  /'
 echo "the native window under Xvfb:"
-bench/window_bench.sh build/default/src/vgaflow "$seconds" | grep -E '^(CPU time|tick rate)' | sed 's/^/  /'
+window=$(bench/window_bench.sh build/default/src/vgaflow "$seconds")
+grep -E '^(CPU time|tick rate)' <<<"$window" | sed 's/^/  /'
+window_cpu=$(sed -n 's/^CPU time .* = \([0-9.]*\)% of one core.*/\1/p' <<<"$window")
+echo "the page in headless Chromium:"
+NODE_PATH="$PWD/$driver" node bench/web_bench.js "$page" "$seconds" "$window_cpu" | sed 's/^/  /'
