@@ -118,6 +118,33 @@ async function Running(url) {
   };
 }
 
+// The renderer's CPU for the least a page can show of a changing picture: a
+// 320 x 200 canvas scaled as the page scales it, one pixel changed and the
+// whole put again at every paint, and nothing else.
+async function FloorCpu() {
+  const browser = await chromium.launch(ChromiumOptions());
+  const page = await browser.newPage({ viewport });
+  await page.setContent(`<canvas width="320" height="200" style="width: 960px; height: 720px; image-rendering: pixelated"></canvas>`);
+  await page.evaluate(() => {
+    const context = document.querySelector("canvas").getContext("2d", { alpha: false });
+    const image = new ImageData(320, 200);
+    let n = 0;
+    const paint = () => {
+      image.data[(n++ % 64000) * 4] = n & 0xFF;
+      context.putImageData(image, 0, 0);
+      requestAnimationFrame(paint);
+    };
+    requestAnimationFrame(paint);
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const from = { tree: treeCpu(root), wall: Date.now() };
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const used = cpuBetween(from.tree, treeCpu(root));
+  const wall = (Date.now() - from.wall) / 1000;
+  await browser.close();
+  return (used.byKind.get("renderer") || 0) / wall;
+}
+
 (async () => {
   const dir = path.resolve(pageDir);
   const server = await Serve(dir);
@@ -141,6 +168,7 @@ async function Running(url) {
 
   const run = await Running(url);
   server.close();
+  const floor = await FloorCpu();
 
   console.log(`first frame      served ${median(served).toFixed(0)} ms, one file from disk ${median(single).toFixed(0)} ms after navigation (median of 5)`);
   console.log(`idle browser     ${(100 * idlePerSecond).toFixed(1)}% of one core with no page`);
@@ -152,6 +180,9 @@ async function Running(url) {
     const renderer = 100 * (run.used.byKind.get("renderer") || 0) / run.wall;
     console.log(`renderer         ${(renderer / windowCpu).toFixed(2)}x the window's ${windowCpu.toFixed(2)}% at the same picture size`);
   }
+  console.log(`renderer floor   ${(100 * floor).toFixed(1)}% of one core` +
+              (windowCpu > 0 ? ` = ${(100 * floor / windowCpu).toFixed(2)}x the window's` : "") +
+              ` for a bare 320 x 200 canvas put at every paint`);
   console.log(`tick rate        ${run.rate.toFixed(3)} Hz against ${ticksPerSecond.toFixed(3)} Hz; ${run.shown} frames shown of ${run.ticks} ticks`);
 })().catch((error) => {
   console.error("web_bench: " + error.message);

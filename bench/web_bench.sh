@@ -4,8 +4,9 @@
 # files (raw and gzip -9), the page's time to its first frame, and the CPU the
 # page uses in headless Chromium over SECONDS (in all and by kind of process),
 # the renderer's against the native window's under Xvfb
-# (bench/window_bench.sh) over the same time as a ratio; both show the picture
-# at 960 x 720.
+# (bench/window_bench.sh) over the same time as a ratio, and the renderer's CPU
+# for a bare 320 x 200 canvas put at every paint, the least a page showing the
+# picture in Chromium costs; all show the picture at 960 x 720.
 #
 # Needs the web build (cmake --preset web && cmake --build --preset web) and
 # the web test's driver in build/web-test (tools/web_test.sh installs it).
