@@ -20,6 +20,7 @@ allowed_for() {
   case "$1" in
     # The program: it starts the machine, so it may reach every part.
     src/app/main.cpp) echo "$core platform/ version_text.h" ;;
+    src/windows/*) echo "$core platform/" ;;
     src/app/options.* | src/app/message_line.* | src/app/start.*) echo "$core platform/" ;;
     # The system's own routines reach the machine only through the screen services.
     src/app/* | src/figures/* | src/palette/*) echo "$core" ;;

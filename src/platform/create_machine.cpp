@@ -53,7 +53,8 @@ std::unique_ptr<Backend> CreateX11WindowBackend(const Settings& settings, Clock&
 
 std::unique_ptr<Backend> CreateWindowBackend(const Settings& settings, Clock& clock) {
   return std::make_unique<WindowBackend>(ShapeOnScreen(settings.aspect, settings.scale),
-                                         settings.fullscreen, settings.refresh, clock);
+                                         settings.fullscreen, settings.refresh, clock,
+                                         settings.saver, settings.saver_parent);
 }
 
 // The backends that show the display run on clock, the machine's real time.
@@ -93,7 +94,8 @@ std::unique_ptr<Backend> CreateBackend(const Settings& settings, Clock& clock) {
 // backend's own screen, else to standard output.
 std::unique_ptr<TextConsole> CreateConsole(const Settings& settings, Backend& backend,
                                            const volatile std::sig_atomic_t& interrupted) {
-  if (settings.target != DrawTarget::OwnWindow || settings.exit_screen == ExitScreen::None) {
+  if (settings.target != DrawTarget::OwnWindow || settings.saver != SaverWindow::None ||
+      settings.exit_screen == ExitScreen::None) {
     return std::make_unique<SilentConsole>();
   }
   auto terminal = std::make_unique<AnsiConsole>();

@@ -24,10 +24,16 @@ enum class TerminalChoice { Auto, Kitty, Sixel, Blocks };
 // else the window itself, else standard output.
 enum class ExitScreen { Auto, Terminal, Window, None };
 
+// The window as a screen saver: none; over every monitor, ended by a key, a
+// click or a move of the mouse; or inside the given window until it goes.
+enum class SaverWindow { None, WholeScreen, Preview };
+
 struct Settings {
   BackendChoice backend = BackendChoice::Auto;
   DrawTarget target = DrawTarget::OwnWindow;
   uint32_t window_id = 0;  // the X window of DrawTarget::GivenWindow
+  SaverWindow saver = SaverWindow::None;
+  uintptr_t saver_parent = 0;  // the window of SaverWindow::Preview
   ExitScreen exit_screen = ExitScreen::Auto;
   TerminalChoice terminal = TerminalChoice::Auto;
   bool fullscreen = false;

@@ -17,12 +17,18 @@
 #include "platform/window/display_loss.h"
 #endif
 #include "platform/window/key_translation.h"
+#ifdef _WIN32
+#include "platform/win32/preview_window.h"
+#endif
 
 namespace platform {
 
 namespace {
 
 constexpr int64_t PumpIntervalNs = 1'000'000;
+// A screen saver ends when the mouse moves further than this, not when a
+// table's tremor nudges it.
+constexpr int32_t MouseSlackPixels = 4;
 
 std::string SdlError() {
   return SDL_GetError();
@@ -52,9 +58,12 @@ void WindowBackend::SurfaceDeleter::operator()(SDL_Surface* surface) const {
   SDL_FreeSurface(surface);
 }
 
-WindowBackend::WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock)
+WindowBackend::WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock,
+                             SaverWindow saver, uintptr_t saver_parent)
     : clock_(clock),
       start_fullscreen_(fullscreen),
+      saver_(saver),
+      saver_parent_(saver_parent),
       shape_(shape),
       tick_log_(refresh, clock_),
       // The clock starts near 0: the first poll must still pump.
@@ -116,6 +125,10 @@ void WindowBackend::OpenGraphics() {
   if (window_) {
     return;
   }
+  if (saver_ != SaverWindow::None) {
+    OpenSaverWindow();
+    return;
+  }
   // The window manager's frame is known only once the window is up, so the
   // scale is fitted to the usable area first and to the area less the frame after.
   const std::optional<int32_t> fitting = LargestFittingScale(0, 0);
@@ -158,6 +171,44 @@ void WindowBackend::OpenGraphics() {
   Layout();
   SDL_UpdateWindowSurface(window_.get());
   whole_window_stale_ = false;
+}
+
+void WindowBackend::OpenSaverWindow() {
+  if (saver_ == SaverWindow::Preview) {
+#ifdef _WIN32
+    const PreviewWindow preview = OpenPreviewWindow(saver_parent_);
+    window_.reset(SDL_CreateWindowFrom(preview.handle));
+#endif
+  } else {
+    // The whole desktop: the bounds of every monitor together.
+    SDL_Rect desktop{};
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int display = 0; display < displays; ++display) {
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_UnionRect(&desktop, &bounds, &desktop);
+      }
+    }
+    window_.reset(SDL_CreateWindow("vgaflow", desktop.x, desktop.y, desktop.w, desktop.h,
+                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP));
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(window_.get());
+    SDL_GetGlobalMouseState(&pointer_x_, &pointer_y_);
+  }
+  if (!window_) {
+    throw PlatformError("cannot open the screen saver's window: " + SdlError());
+  }
+  layout_stale_ = true;
+  Layout();
+  SDL_UpdateWindowSurface(window_.get());
+  whole_window_stale_ = false;
+}
+
+bool WindowBackend::MouseMoved() const {
+  int x = 0;
+  int y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  return std::abs(x - pointer_x_) > MouseSlackPixels || std::abs(y - pointer_y_) > MouseSlackPixels;
 }
 
 void WindowBackend::Layout() {
@@ -258,6 +309,12 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
   }
   last_pump_ns_ = now_ns;
   bool quit = false;
+#ifdef _WIN32
+  if (saver_ == SaverWindow::Preview && !WindowExists(saver_parent_)) {
+    return true;
+  }
+#endif
+  const bool ends_on_input = saver_ == SaverWindow::WholeScreen;
   // One pump per call: SDL_PollEvent would ask the display server again for every event.
   SDL_PumpEvents();
   SDL_Event event;
@@ -273,7 +330,17 @@ bool WindowBackend::PollInput(KeyBuffer& keys) {
           whole_window_stale_ = true;
         }
         break;
+      case SDL_MOUSEBUTTONDOWN:
+        quit = quit || ends_on_input;
+        break;
+      case SDL_MOUSEMOTION:
+        quit = quit || (ends_on_input && MouseMoved());
+        break;
       case SDL_KEYDOWN: {
+        if (ends_on_input) {
+          quit = true;
+          break;
+        }
         const SDL_Keysym& key = event.key.keysym;
         const auto action = TranslateKeyDown(key.sym, key.scancode, key.mod);
         if (!action) {

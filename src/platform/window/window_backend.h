@@ -12,6 +12,7 @@
 #include "platform/machine/frame.h"
 #include "platform/machine/refresh_rate.h"
 #include "platform/picture/picture_shape.h"
+#include "platform/settings.h"
 #include "platform/window/frame_scaler.h"
 #include "platform/window/picture_painter.h"
 #include "platform/window/tick_log.h"
@@ -25,7 +26,10 @@ class WindowBackend final : public Backend, public TextDisplay {
  public:
   // Opens SDL's video; clock paces the event pump and the tick log. Throws
   // PlatformError when there is no display to open a window on.
-  WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock);
+  // saver: a screen saver's window over every monitor, or inside saver_parent
+  // (Windows only), instead of a window of its own.
+  WindowBackend(PictureShape shape, bool fullscreen, RefreshRate refresh, Clock& clock,
+                SaverWindow saver = SaverWindow::None, uintptr_t saver_parent = 0);
   ~WindowBackend() override;
 
   bool RealTime() const override { return true; }
@@ -59,9 +63,18 @@ class WindowBackend final : public Backend, public TextDisplay {
   // Sends the changed source rows of the picture to the display.
   void UpdateRows(const FrameScaler::SourceRows& rows);
   void CloseWindow();
+  // Opens the screen saver's window, over every monitor or inside its parent.
+  void OpenSaverWindow();
+  // Whether a screen saver's user has moved the mouse beyond a few pixels.
+  bool MouseMoved() const;
 
   Clock& clock_;
   const bool start_fullscreen_;
+  const SaverWindow saver_;
+  const uintptr_t saver_parent_;
+  // Where the pointer was when the screen saver's window opened.
+  int32_t pointer_x_ = 0;
+  int32_t pointer_y_ = 0;
   const PictureShape shape_;
   TickLog tick_log_;
   bool video_open_ = false;
