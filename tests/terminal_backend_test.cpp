@@ -872,11 +872,19 @@ INSTANTIATE_TEST_SUITE_P(Owners, GivenTerminal,
                            return info.param.name;
                          });
 
-enum class EarlyEnd { Frames, Key, Interrupt, Stop };
+enum class EarlyEnd { Frames, Key, Interrupt, InterruptTwice, Stop };
+
+// Slower than the wait for the answers at start and than the wait for the
+// first answer that paces the frames.
+constexpr auto AnswerDelay = std::chrono::milliseconds(1500);
+// Within the wait of a second quit signal, which ends the process at once.
+constexpr auto AnswerDelayAtOnce = std::chrono::milliseconds(150);
 
 struct SlowAnswerCase {
   std::string name;
   EarlyEnd end;
+  std::chrono::milliseconds delay = AnswerDelay;
+  std::string_view after = "\x1b[c";  // what the terminal shows first: the questions at start
 };
 
 void PrintTo(const SlowAnswerCase& test, std::ostream* out) {
@@ -885,9 +893,14 @@ void PrintTo(const SlowAnswerCase& test, std::ostream* out) {
 
 class SlowAnswers : public testing::TestWithParam<SlowAnswerCase> {};
 
-// Slower than the wait for the answers at start and than the wait for the
-// first answer that paces the frames.
-constexpr auto AnswerDelay = std::chrono::milliseconds(1500);
+// The first child of pid, or 0 while it has none.
+pid_t FirstChild(pid_t pid) {
+  const std::string task = std::to_string(pid);
+  std::istringstream children(ReadFile("/proc/" + task + "/task/" + task + "/children"));
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
 
 // A terminal that answers only after a second and a half, and a run that ends
 // or stops before it did: the answers to everything the display asked are
@@ -898,19 +911,33 @@ TEST_P(SlowAnswers, NeverReachTheShell) {
   const ScratchDirectory scratch;
   const std::string left = (scratch.Path() / "left").string();
   // The job's end or stop, then the shell's prompt: what it reads goes to
-  // left. Job control takes the terminal from the shell's standard error.
-  const std::string script = "exec 3>&2 2>&1\nset -m\n\"$0\" --backend=terminal --terminal=auto" +
-                             std::string(test.end == EarlyEnd::Frames ? " --frames=3" : "") +
-                             " 2>&3\necho prompt\nIFS= read -r line\nprintf %s \"$line\" > " +
-                             Quoted(left + ".partial") + " && mv " + Quoted(left + ".partial") +
-                             " " + Quoted(left) +
-                             "\nkill -CONT %1 2>/dev/null\nkill -TERM %1 2>/dev/null\nwait\n";
-  TerminalChild child({"/bin/bash", "-c", script, VGAFLOW_BINARY}, {"COLORTERM=truecolor"});
-  child.AnswerSlowly(AnswerDelay);
-  ASSERT_TRUE(child.WaitForTerminal("\x1b[c", ChildPatience)) << "no questions at start";
+  // left. Job control takes the terminal from the shell's standard error. A
+  // job that a Ctrl+C ends would end a shell that does not take the signal,
+  // and one running a command string even then.
+  const std::string script =
+      "exec 3>&2 2>&1\ntrap : INT\nset -m\n\"$1\" --backend=terminal --terminal=auto" +
+      std::string(test.end == EarlyEnd::Frames ? " --frames=3" : "") +
+      " 2>&3\necho prompt\nIFS= read -r line\nprintf %s \"$line\" > " + Quoted(left + ".partial") +
+      " && mv " + Quoted(left + ".partial") + " " + Quoted(left) +
+      "\nkill -CONT %1 2>/dev/null\nkill -TERM %1 2>/dev/null\nwait\n";
+  const std::string session = (scratch.Path() / "session.sh").string();
+  std::ofstream(session) << script;
+  TerminalChild child({"/bin/bash", session, VGAFLOW_BINARY}, {"COLORTERM=truecolor"});
+  child.AnswerSlowly(test.delay);
+  ASSERT_TRUE(child.WaitForTerminal(test.after, ChildPatience)) << child.Errors();
   if (test.end == EarlyEnd::Key) {
     child.Type("\x1b");
   } else if (test.end == EarlyEnd::Interrupt) {
+    child.Type("\x03");
+  } else if (test.end == EarlyEnd::InterruptTwice) {
+    // The second once the first was taken: two at once would be one.
+    const pid_t program = FirstChild(child.Pid());
+    ASSERT_NE(program, 0) << "the shell started no job";
+    child.Type("\x03");
+    ASSERT_TRUE(WaitUntil([&] {
+      child.ReadMore(PollPeriod);
+      return NoSignalPending(program);
+    })) << "the first Ctrl+C was never taken";
     child.Type("\x03");
   } else if (test.end == EarlyEnd::Stop) {
     child.Type("\x1a");
@@ -928,14 +955,16 @@ TEST_P(SlowAnswers, NeverReachTheShell) {
   EXPECT_TRUE(child.WaitForExit(ChildPatience).has_value()) << child.Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SlowAnswers,
-                         testing::Values(SlowAnswerCase{"ThreeFrames", EarlyEnd::Frames},
-                                         SlowAnswerCase{"KeyAtOnce", EarlyEnd::Key},
-                                         SlowAnswerCase{"CtrlCAtOnce", EarlyEnd::Interrupt},
-                                         SlowAnswerCase{"CtrlZAtOnce", EarlyEnd::Stop}),
-                         [](const testing::TestParamInfo<SlowAnswerCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SlowAnswers,
+    testing::Values(SlowAnswerCase{"ThreeFrames", EarlyEnd::Frames},
+                    SlowAnswerCase{"KeyAtOnce", EarlyEnd::Key},
+                    SlowAnswerCase{"CtrlCAtOnce", EarlyEnd::Interrupt},
+                    SlowAnswerCase{"CtrlCTwiceAtOnce", EarlyEnd::InterruptTwice, AnswerDelayAtOnce},
+                    SlowAnswerCase{"CtrlCTwiceAfterAFrame", EarlyEnd::InterruptTwice,
+                                   AnswerDelayAtOnce, "\x1b[?2026l"},
+                    SlowAnswerCase{"CtrlZAtOnce", EarlyEnd::Stop}),
+    [](const testing::TestParamInfo<SlowAnswerCase>& info) { return info.param.name; });
 
 struct ResizeCase {
   std::string name;

@@ -5,19 +5,12 @@ namespace platform {
 
 namespace {
 
-constexpr size_t AnswerBytes = 4;
-
 // How many bytes of an answer text starts with, up to its whole length.
 size_t AnswerPrefix(std::string_view text) {
   size_t matched = 0;
-  for (; matched < AnswerBytes && matched < text.size(); ++matched) {
-    const char byte = text[matched];
-    const bool fits = (matched == 0 && byte == '\x1b') || (matched == 1 && byte == '[') ||
-                      (matched == 2 && (byte == '0' || byte == '3')) ||
-                      (matched == 3 && byte == 'n');
-    if (!fits) {
-      break;
-    }
+  while (matched < StatusAnswerBytes && matched < text.size() &&
+         FitsStatusAnswer(matched, text[matched])) {
+    ++matched;
   }
   return matched;
 }
@@ -47,9 +40,9 @@ int AnswerFilter::Take(std::string_view bytes, int64_t now_ns, std::string& rest
     rest.append(text.substr(start, escape - start));
     const std::string_view tail = text.substr(escape);
     const size_t matched = AnswerPrefix(tail);
-    if (matched == AnswerBytes) {
+    if (matched == StatusAnswerBytes) {
       ++answers;
-      start = escape + AnswerBytes;
+      start = escape + StatusAnswerBytes;
     } else if (matched == tail.size()) {
       held_ = tail;
       held_since_ns_ = now_ns;

@@ -3,6 +3,7 @@
 // taken out of its input before the keys are decoded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@ namespace platform {
 // A device status report: "are you well?", answered with ESC [ 0 n once the
 // terminal has taken in everything before it.
 constexpr std::string_view StatusQuestion = "\x1b[5n";
+constexpr size_t StatusAnswerBytes = 4;
+
+// Whether byte may stand at position (below StatusAnswerBytes) of an answer
+// to StatusQuestion. Safe in a signal handler.
+constexpr bool FitsStatusAnswer(size_t position, char byte) {
+  return (position == 0 && byte == '\x1b') || (position == 1 && byte == '[') ||
+         (position == 2 && (byte == '0' || byte == '3')) || (position == 3 && byte == 'n');
+}
 
 // Splits raw terminal input into the answers to a device status report
 // (ESC [ 0 n, or ESC [ 3 n from a terminal that reports a fault) and

@@ -147,9 +147,13 @@ void TerminalBackend::Ask(TerminalChoice choice) {
     std::string input;
     bool asked = false;
     const int64_t asked_ns = clock_.NowNs();
+    // The answers come before that to the status question at their end.
+    TerminalGuard::OweAnswers(1);
     abilities = ProbeTerminal(fd_, clock_, ask_pixels, input, asked);
     if (asked) {
       writer_->Asked(asked_ns, input);
+    } else {
+      TerminalGuard::OweAnswers(0);
     }
     if (!ask_pixels) {
       abilities.pixel_width = size.ws_xpixel;

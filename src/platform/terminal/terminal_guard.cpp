@@ -2,11 +2,13 @@
 #include "platform/terminal/terminal_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "platform/posix/fatal_exit.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
+#include "platform/terminal/answer_filter.h"
 
 namespace platform {
 
@@ -43,6 +46,7 @@ SavedTerminal saved;
 std::array<char, 64> leave_bytes{};
 size_t leave_size = 0;
 volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t answers_owed = 0;
 
 void OnStop(int) {
   stop_requested = 1;
@@ -67,7 +71,52 @@ void RestoreAtExit() {
   TerminalGuard::Restore();
 }
 
+constexpr int64_t NsPerMs = 1'000'000;
+
+// Reads and drops the terminal's input until the answers owed have come or
+// wait_ns has passed. Still in raw mode: an answer is read without waiting
+// for a line end, and nothing is echoed.
+void SwallowAnswersWithin(int64_t wait_ns) {
+  const int64_t deadline_ns = MonotonicNowNs() + wait_ns;
+  int owed = answers_owed;
+  size_t matched = 0;
+  std::array<char, 256> bytes{};
+  while (owed > 0) {
+    const int64_t left_ns = deadline_ns - MonotonicNowNs();
+    if (left_ns <= 0) {
+      return;
+    }
+    pollfd readable{saved.fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>((left_ns + NsPerMs - 1) / NsPerMs)) < 0 &&
+        errno != EINTR) {
+      return;
+    }
+    const ssize_t count = read(saved.fd, bytes.data(), bytes.size());
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+    for (ssize_t i = 0; i < count; ++i) {
+      const char byte = bytes[static_cast<size_t>(i)];
+      if (FitsStatusAnswer(matched, byte)) {
+        if (++matched == StatusAnswerBytes) {
+          --owed;
+          matched = 0;
+        }
+      } else {
+        matched = FitsStatusAnswer(0, byte) ? 1 : 0;
+      }
+    }
+  }
+}
+
+// Ending now leaves no time for the screen, but some for the answers the
+// terminal owes, which would otherwise arrive at the shell's prompt.
 void RestoreAtOnce() {
+  if (saved.entered != 0) {
+    const int saved_errno = errno;
+    SwallowAnswersWithin(TerminalGuard::AtOnceAnswerWaitNs);
+    errno = saved_errno;
+  }
   RestoreWithin(0);
 }
 
@@ -132,6 +181,10 @@ void TerminalGuard::SetLeaveSequence(std::string_view bytes) {
   const size_t size = std::min(bytes.size(), leave_bytes.size());
   std::copy_n(bytes.begin(), size, leave_bytes.begin());
   leave_size = size;
+}
+
+void TerminalGuard::OweAnswers(int count) {
+  answers_owed = count;
 }
 
 void TerminalGuard::Restore() {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/terminal/terminal_guard.h"
+
 namespace platform {
 
 namespace {
@@ -48,6 +50,7 @@ void TerminalWriter::Take(std::string_view bytes, int64_t now_ns) {
     std::shift_left(asked_bytes_.begin(), asked_bytes_.end(), 1);
     --unanswered_;
   }
+  TerminalGuard::OweAnswers(unanswered_);
 }
 
 void TerminalWriter::Receive() {
@@ -98,6 +101,7 @@ void TerminalWriter::Ask(size_t frame_bytes) {
   asked_ns_[static_cast<size_t>(unanswered_)] = clock_.NowNs();
   asked_bytes_[static_cast<size_t>(unanswered_)] = frame_bytes;
   ++unanswered_;
+  TerminalGuard::OweAnswers(unanswered_);
 }
 
 void TerminalWriter::Asked(int64_t asked_ns, std::string_view input) {
@@ -105,6 +109,7 @@ void TerminalWriter::Asked(int64_t asked_ns, std::string_view input) {
     asked_ns_[static_cast<size_t>(unanswered_)] = asked_ns;
     asked_bytes_[static_cast<size_t>(unanswered_)] = 0;
     ++unanswered_;
+    TerminalGuard::OweAnswers(unanswered_);
   }
   if (!input.empty()) {
     Take(input, clock_.NowNs());
@@ -137,6 +142,7 @@ bool TerminalWriter::ReadyForFrame() {
     }
     if (!AwaitingAnswer(now_ns)) {
       unanswered_ = 0;
+      TerminalGuard::OweAnswers(0);
     }
     return true;
   }
