@@ -100,6 +100,19 @@ X11Image::X11Image(Display* display, unsigned long window, int32_t width, int32_
     Release();
     throw PlatformError("the display's pixels are not 32 bits wide; use a 24-bit colour display");
   }
+  int major = 0;
+  int minor = 0;
+  Bool pixmaps = False;
+  if (segment_ && XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps &&
+      XShmPixmapFormat(display) == ZPixmap) {
+    SyncAndTakeX11Error(display);
+    pixmap_ = XShmCreatePixmap(display, window, segment_->info.shmaddr, &segment_->info,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               static_cast<unsigned>(attributes.depth));
+    if (SyncAndTakeX11Error(display) != Success) {
+      pixmap_ = 0;
+    }
+  }
 }
 
 X11Image::~X11Image() {
@@ -107,6 +120,10 @@ X11Image::~X11Image() {
 }
 
 void X11Image::Release() {
+  if (pixmap_ != 0) {
+    XFreePixmap(display_, pixmap_);
+    pixmap_ = 0;
+  }
   if (segment_) {
     XShmDetach(display_, &segment_->info);
     XSync(display_, False);

@@ -27,6 +27,9 @@ class X11Image {
   uint8_t* Pixels() const;
   int32_t PitchBytes() const;
   bool Shared() const { return segment_ != nullptr; }
+  // A pixmap of the server's whose pixels are this image's shared memory, so
+  // that the server copies from it without a put; 0 when there is none.
+  unsigned long SharedPixmap() const { return pixmap_; }
 
   // Copies the area of the image to drawable, the image's corner at (x, y).
   // With a shared image the server reads the memory after the call returns:
@@ -42,6 +45,7 @@ class X11Image {
   // The shared memory, attached here and by the server; null for a plain image.
   struct Segment;
   std::unique_ptr<Segment> segment_;
+  unsigned long pixmap_ = 0;
 };
 
 }  // namespace platform

@@ -136,8 +136,10 @@ void X11WindowBackend::Layout() {
   image_.reset();
   FreePixmap();
   image_.emplace(display_.get(), window_, picture_.width, picture_.height);
-  pixmap_ = XCreatePixmap(display_.get(), window_, static_cast<unsigned>(picture_.width),
-                          static_cast<unsigned>(picture_.height), depth_);
+  if (image_->SharedPixmap() == 0) {
+    pixmap_ = XCreatePixmap(display_.get(), window_, static_cast<unsigned>(picture_.width),
+                            static_cast<unsigned>(picture_.height), depth_);
+  }
   painter_.emplace(picture_.width, picture_.height);
   layout_stale_ = false;
   whole_window_stale_ = true;
@@ -230,16 +232,32 @@ void X11WindowBackend::Present(const Frame& frame) {
 }
 
 void X11WindowBackend::Show(const std::vector<FrameScaler::Band>& areas) {
+  Display* const display = display_.get();
+  unsigned long source = image_->SharedPixmap();
+  if (source == 0) {
+    source = pixmap_;
+    for (const FrameScaler::Band& area : areas) {
+      image_->Put(pixmap_, gc_, 0, 0, area);
+    }
+  }
   FrameScaler::Band bounds = areas.front();
+  std::vector<XRectangle> clip;
+  clip.reserve(areas.size());
   for (const FrameScaler::Band& area : areas) {
-    image_->Put(pixmap_, gc_, 0, 0, area);
     bounds = {std::min(bounds.top, area.top), std::max(bounds.bottom, area.bottom),
               std::min(bounds.left, area.left), std::max(bounds.right, area.right)};
+    clip.push_back({static_cast<short>(area.left), static_cast<short>(area.top),
+                    static_cast<unsigned short>(area.right - area.left),
+                    static_cast<unsigned short>(area.bottom - area.top)});
   }
-  XCopyArea(display_.get(), pixmap_, window_, gc_, bounds.left, bounds.top,
+  // One copy of the bounds, clipped to the areas: only they are drawn.
+  XSetClipRectangles(display, gc_, picture_.left, picture_.top, clip.data(),
+                     static_cast<int>(clip.size()), Unsorted);
+  XCopyArea(display, source, window_, gc_, bounds.left, bounds.top,
             static_cast<unsigned>(bounds.right - bounds.left),
             static_cast<unsigned>(bounds.bottom - bounds.top), picture_.left + bounds.left,
             picture_.top + bounds.top);
+  XSetClipMask(display, gc_, None);
 }
 
 void X11WindowBackend::FreePixmap() {

@@ -57,9 +57,9 @@ class X11WindowBackend final : public Backend {
   void Layout();
   void FillBars() const;
   // The areas of the picture into the window as one request, so that
-  // whoever reads the window sees whole frames only: into the pixmap first
-  // (Xlib sends a plain image in pieces of at most 256 KiB), then the bounds
-  // of all in one copy.
+  // whoever reads the window sees whole frames only: one copy clipped to the
+  // areas, from the shared image's pixmap, else from a pixmap the areas are
+  // put into first (Xlib sends a plain image in pieces of at most 256 KiB).
   void Show(const std::vector<FrameScaler::Band>& areas);
   void FreePixmap();
   // A request failed: a window that went away ends the run, anything else is an error.
@@ -76,7 +76,7 @@ class X11WindowBackend final : public Backend {
   int blue_shift_ = 0;
   unsigned depth_ = 0;
   _XGC* gc_ = nullptr;
-  // The picture on the server's side, copied to the window whole.
+  // The picture on the server's side where the image has no pixmap of its own.
   unsigned long pixmap_ = 0;
   int32_t window_width_ = 1;
   int32_t window_height_ = 1;
