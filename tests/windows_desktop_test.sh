@@ -50,7 +50,10 @@ exec 3>&-
 within 15 "[ -s display ]" || { echo "windows_desktop_test: Xvfb did not start" >&2; exit 1; }
 DISPLAY=:$(cat display)
 export DISPLAY
-openbox --sm-disable --startup "touch $folder/managed" >/dev/null 2>&1 &
+# Debian's openbox takes Print Screen for a screenshot tool of its own; this
+# one leaves the key to the window, as a desktop without such a binding does.
+sed '/<keybind key="Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >rc.xml
+openbox --sm-disable --config-file "$folder/rc.xml" --startup "touch $folder/managed" >/dev/null 2>&1 &
 pids="$pids $!"
 within 15 "[ -f managed ]" || { echo "windows_desktop_test: openbox did not start" >&2; exit 1; }
 
@@ -106,29 +109,34 @@ fi
 key "$window" "Pause"
 key "$window" "Print"
 wait_for window.err "Print Screen wrote vgaflow-0001.png" || fail "Pause and Print Screen were not taken"
-import -window "$window" -depth 8 rgb:shot.rgb
-run "$program" --backend=headless --start-time=12:00:00.00 --frames=1500 --exit-screen=none \
-  --record=headless.gif >/dev/null 2>headless.err || fail "the headless run failed: $(cat headless.err)"
-convert headless.gif -coalesce -depth 8 rgb:- | python3 -c '
+timeout 10 import -window "$window" -depth 8 rgb:shot.rgb
+# Every frame of the headless run, as PNGs, read as one stream of pixels.
+run "$program" --backend=headless --start-time=12:00:00.00 --frames=1000 --exit-screen=none \
+  --record=f%05d.png >/dev/null 2>headless.err || fail "the headless run failed: $(cat headless.err)"
+convert f?????.png -depth 8 rgb:- | python3 -c '
 import sys
 shot = open("shot.rgb", "rb").read()
 size = 320 * 200 * 3
 frames = sys.stdin.buffer
-tick = 0
+frame_number = 0
 while True:
     frame = frames.read(size)
     if len(frame) < size:
-        sys.exit("the screenshot (%d bytes) is none of the %d headless frames" % (len(shot), tick))
-    tick += 1
+        sys.exit("the screenshot (%d bytes) is none of the %d headless frames" % (len(shot), frame_number))
+    frame_number += 1
     if frame == shot:
-        print("the window shows the headless frame of tick", tick)
+        print("the window shows the headless frame", frame_number)
         sys.exit(0)
 ' || fail "the window does not show a frame of the headless run"
+# A key ends the pause and is taken by it; the display goes on.
+key "$window" "space"
+wait_for window.err " figure 2 " || fail "the display did not go on after the pause: $(cat window.err)"
 # A key brings the credits into the window; the next ends the program with 0.
 key "$window" "x"
 wait_for window.err "key 0x78" || fail "the key was not taken: $(cat window.err)"
-credits=$(window_of '^vgaflow$') || fail "the credits have no window"
-import -window "$credits" -depth 8 rgb:credits.rgb
+# The window itself becomes the text screen.
+credits=$window
+timeout 10 import -window "$credits" -depth 8 rgb:credits.rgb || fail "the credits have no window"
 python3 -c '
 import sys
 picture = open("credits.rgb", "rb").read()
