@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,17 @@ class WindowBackendTest : public ::testing::Test {
     if (std::system("command -v openbox >/dev/null") != 0) {
       GTEST_SKIP() << "openbox is not installed (tools/deps.sh installs it)";
     }
+    // The screenshot tool that Debian's openbox runs at Print Screen, of the
+    // test's own: where none is installed openbox shows a dialog that takes
+    // the keyboard from the window, whenever it comes up.
+    const std::filesystem::path tools = manager_scratch_ / "bin";
+    std::filesystem::create_directory(tools);
+    const std::string screenshot_tool = tools / "scrot";
+    std::ofstream(screenshot_tool) << "#!/bin/sh\nexec touch " << Quoted(PrintTaken()) << "\n";
+    chmod(screenshot_tool.c_str(), 0755);
+    const char* const inherited = std::getenv("PATH");
+    const std::string path =
+        "PATH=" + tools.string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
     // Openbox runs its start-up command once it manages windows.
     const std::string display = "DISPLAY=" + xvfb_->Display();
     const std::string started = manager_scratch_ / "openbox-started";
@@ -77,15 +89,26 @@ class WindowBackendTest : public ::testing::Test {
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
       putenv(const_cast<char*>(display.c_str()));
+      putenv(const_cast<char*>(path.c_str()));
       execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
              static_cast<char*>(nullptr));
       _exit(127);
     }
+    ASSERT_TRUE(WaitForFile(started)) << "openbox did not start";
+  }
+
+  // Made by the screenshot tool that openbox runs at Print Screen.
+  std::filesystem::path PrintTaken() const { return manager_scratch_ / "print-taken"; }
+
+  static bool WaitForFile(const std::filesystem::path& file) {
     const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
-    while (!std::filesystem::exists(started)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox did not start";
+    while (!std::filesystem::exists(file)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
       std::this_thread::sleep_for(milliseconds(50));
     }
+    return true;
   }
 
   // Starts vgaflow in a window on a terminal of its own and waits until its
@@ -878,6 +901,7 @@ TEST_F(WindowManagerTest, PrintScreenTakenByTheWindowManagerLeavesTheRecordedFra
       Start({"--scale=1", std::string(FastRefresh), "--record=frame.png"}, folder.Path().string()));
   ASSERT_TRUE(child_->WaitForError("figure 1", StartTimeout)) << child_->Errors();
   SendKey("Print");
+  ASSERT_TRUE(WaitForFile(PrintTaken())) << "openbox did not run its screenshot tool";
   SendKey("x");
   EXPECT_EQ(child_->WaitForExit(ExitTimeout), 0) << child_->Errors();
   EXPECT_EQ(child_->Errors().find("Print Screen wrote"), std::string::npos)
