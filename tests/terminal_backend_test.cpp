@@ -244,12 +244,15 @@ TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
   if (test.resize_columns > 0) {
     pane.Resize(test.resize_columns, test.resize_rows);
     // Only where the picture lies: at this size a frame is often still on its
-    // way to tmux, so rows can be a frame apart.
+    // way to tmux, so rows can be a frame apart. The figure is centred on the
+    // new screen, which the old one's centre is not; its extent is no sign,
+    // since a figure may stay small for much of a cycle.
     ASSERT_TRUE(WaitUntil([&] {
       const PixelBox lit =
           Parse(pane.CaptureStopped(pid), test.resize_columns, test.resize_rows).LitPixels();
-      return lit.Width() > test.columns &&
-             std::abs(lit.left + lit.right - (test.resize_columns - 1)) <= 2;
+      return lit.Width() > 2 && lit.Height() > 2 &&
+             std::abs(lit.left + lit.right - (test.resize_columns - 1)) <= 2 &&
+             std::abs(lit.top + lit.bottom - (2 * test.resize_rows - 1)) <= 2;
     })) << "the picture did not follow the resize; the screen was:\n"
         << pane.Capture();
   }
