@@ -402,7 +402,9 @@ class XScreensaverDaemonTest : public ::testing::Test {
 
   void StartDaemon() {
     const std::filesystem::path log = user_->Scratch() / "daemon.log";
-    daemon_pid_ = user_->Start(Environment(), {"xscreensaver", "-no-splash"}, log);
+    // Verbose, so that a daemon ending at once tells how far it came, and
+    // whether it started at all or runuser ended before it.
+    daemon_pid_ = user_->Start(Environment(), {"xscreensaver", "-no-splash", "-verbose"}, log);
     // The daemon answers once it has taken the display; on a loaded machine
     // its start (several helper processes) takes a while.
     const auto deadline = std::chrono::steady_clock::now() + DaemonStartTimeout;
