@@ -18,17 +18,12 @@
 
 #include "platform/platform_error.h"
 #include "platform/posix/fatal_exit.h"
+#include "platform/record/files/staged_name.h"
 
 namespace platform {
 
 namespace {
 
-constexpr std::string_view StagedPrefix = ".vgaflow-";
-constexpr std::string_view StagedSuffix = ".part";
-constexpr std::string_view NameLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t RandomLetters = 10;
-constexpr int NameAttempts = 100;
 constexpr int MostNamesBeside = 999;
 
 // Read once before main, while no other thread can create a file under a
@@ -86,16 +81,11 @@ void Release(int entry) {
 }
 
 std::string RandomName() {
-  std::array<unsigned char, RandomLetters> bytes{};
+  std::array<unsigned char, StagedNameRandomBytes> bytes{};
   if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     ThrowCannotWrite("a staged file");
   }
-  std::string name(StagedPrefix);
-  for (const unsigned char byte : bytes) {
-    name += NameLetters[byte % NameLetters.size()];
-  }
-  name += StagedSuffix;
-  return name;
+  return StagedName(bytes);
 }
 
 // Whether the kernel lets us replace other users' files in a sticky folder.
@@ -159,7 +149,7 @@ StagedPath::StagedPath(int folder_fd, std::string target, const NameSource& name
       throw OutputError("--record: cannot write " + target_ + ": " + why);
     }
     entry_ = ClaimEntry();
-    for (int attempt = 0; attempt < NameAttempts && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < StagedNameAttempts && fd_ < 0; ++attempt) {
       temporary_ = names ? names() : RandomName();
       List(entry_, folder_fd_, temporary_);
       // Private while it is written; Commit gives it a new file's permissions.

@@ -15,19 +15,13 @@
 
 #include "platform/platform_error.h"
 #include "platform/posix/fatal_exit.h"
+#include "platform/record/files/staged_name.h"
 #include "platform/record/files/staged_path.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
 
 namespace {
-
-constexpr std::string_view StagedPrefix = ".vgaflow-";
-constexpr std::string_view StagedSuffix = ".part";
-constexpr std::string_view NameLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t RandomLetters = 10;
-constexpr int NameAttempts = 100;
 
 // The outputs under way, for AbandonStagedOutputs. Never destroyed: a crash
 // or a second Ctrl+C may come while exit() runs the static destructors.
@@ -63,18 +57,13 @@ void SetErrnoFromWindows() {
 }
 
 std::string RandomName() {
-  std::array<unsigned char, RandomLetters> bytes{};
+  std::array<unsigned char, StagedNameRandomBytes> bytes{};
   if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
                       BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
     errno = EIO;
     ThrowCannotWrite("a staged file");
   }
-  std::string name(StagedPrefix);
-  for (const unsigned char byte : bytes) {
-    name += NameLetters[byte % NameLetters.size()];
-  }
-  name += StagedSuffix;
-  return name;
+  return StagedName(bytes);
 }
 
 // Only a regular file, or nothing, may be replaced: a link or junction is not
@@ -119,7 +108,7 @@ StagedPath::StagedPath(int folder_fd, std::string target, const NameSource& name
   }
   try {
     RefuseOtherThanAFile(target_);
-    for (int attempt = 0; attempt < NameAttempts && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < StagedNameAttempts && fd_ < 0; ++attempt) {
       temporary_ = names ? names() : RandomName();
       // Deleting is shared so that an abandoned file can go while it is still open.
       HANDLE const handle =
