@@ -73,8 +73,24 @@ start() {
   ) &
   runs="$runs $!"
 }
+# window_of NAME: the first window named NAME, waited for up to 30 s. Debian's
+# xdotool ends a search with BadWindow when any window goes while it looks,
+# as Wine's own windows do whenever a program starts or ends: such a search
+# found nothing yet and is made again; any other error ends the wait.
 window_of() {
-  timeout 30 xdotool search --sync --limit 1 --name "$1" 2>/dev/null
+  deadline=$(($(date +%s) + 30))
+  while :; do
+    if found=$(xdotool search --limit 1 --name "$1" 2>search.err) && [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    if [ -s search.err ] && ! grep -q BadWindow search.err; then
+      cat search.err >&2
+      return 1
+    fi
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 # key WINDOW KEY: KEY typed into WINDOW, made the active one first. Wine takes
 # only keys the server itself sends, not ones addressed to a window.
