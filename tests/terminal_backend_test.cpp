@@ -82,13 +82,17 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 // A tmux server of its own (its socket named after the test, so tests run in
-// parallel), with one pane of the given size.
+// parallel), with one pane of the given size. Given a file, tmux copies into
+// it all that it reads of the pane's output, from the first byte.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& name, int columns, int rows, const std::string& command)
+  TmuxPane(const std::string& name, int columns, int rows, const std::string& command,
+           const std::filesystem::path& output = {})
       : tmux_("env -u TMUX tmux -L " + Quoted(name) + " -f /dev/null ") {
+    const std::string copy =
+        output.empty() ? "" : " \\; pipe-pane -O " + Quoted("cat > " + Quoted(output.string()));
     Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-          " " + Quoted(command));
+          " " + Quoted(command) + copy);
   }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -137,18 +141,19 @@ bool SameColour(ScreenColour a, ScreenColour b) {
   return a == b || (IsBlack(a) && IsBlack(b));
 }
 
-// Whether the screen shows a figure: half blocks, and lit pixels mirrored
-// about both centre lines of the area they cover. Returns that area's width.
-int SymmetricFigureWidth(const AnsiScreen& screen) {
+// Whether a whole frame shows a figure: half blocks, and lit pixels mirrored
+// about the upright centre line of the area they cover. Returns that area's
+// width. Only left and right: a frame cut short for a slow terminal leaves
+// the rows it did not reach as an earlier tick drew them, so the top and the
+// bottom halves can be ticks apart, while a row is always drawn whole.
+int MirroredFigureWidth(const AnsiScreen& screen) {
   const auto [left, right, top, bottom] = screen.LitPixels();
   if (screen.HalfBlockCells() < 20 || right - left < 8) {
     return 0;
   }
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
-      const ScreenColour pixel = screen.Pixel(x, y);
-      if (!SameColour(pixel, screen.Pixel(left + right - x, y)) ||
-          !SameColour(pixel, screen.Pixel(x, top + bottom - y))) {
+      if (!SameColour(screen.Pixel(x, y), screen.Pixel(left + right - x, y))) {
         return 0;
       }
     }
@@ -160,6 +165,79 @@ AnsiScreen Parse(const std::string& capture, int columns, int rows) {
   AnsiScreen screen(columns, rows);
   screen.Feed(capture);
   return screen;
+}
+
+bool SamePicture(const AnsiScreen& a, const AnsiScreen& b) {
+  for (int y = 0; y < a.Rows() * 2; ++y) {
+    for (int x = 0; x < a.Columns(); ++x) {
+      if (!SameColour(a.Pixel(x, y), b.Pixel(x, y))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view BeginUpdate = "\x1b[?2026h";
+constexpr std::string_view EndUpdate = "\x1b[?2026l";
+
+// The program's output as tmux read it (the pane's output file), played on a
+// model screen, whole frames apart from the rest.
+class PaneOutput {
+ public:
+  PaneOutput(std::filesystem::path file, int columns, int rows)
+      : file_(std::move(file)), to_last_frame_(columns, rows) {}
+
+  // Takes what the file has gained.
+  void Read() {
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(read_));
+    const std::string more{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    read_ += more.size();
+    rest_ += more;
+    if (const size_t end = rest_.rfind(EndUpdate); end != std::string::npos) {
+      to_last_frame_.Feed(std::string_view(rest_).substr(0, end + EndUpdate.size()));
+      rest_.erase(0, end + EndUpdate.size());
+      framed_ = true;
+    }
+  }
+  // Whether nothing has been drawn since the end of the last whole frame.
+  bool EndsWithAWholeFrame() const {
+    return framed_ && rest_.find(BeginUpdate) == std::string::npos;
+  }
+  AnsiScreen All() const {
+    AnsiScreen all = to_last_frame_;
+    all.Feed(rest_);
+    return all;
+  }
+
+ private:
+  std::filesystem::path file_;
+  AnsiScreen to_last_frame_;
+  size_t read_ = 0;
+  std::string rest_;
+  bool framed_ = false;
+};
+
+// What tmux shows once it has shown all it has read of the program, which
+// is stopped meanwhile; nothing when that ends inside a frame.
+std::optional<AnsiScreen> WholeFrameShown(const TmuxPane& pane, const std::string& pid,
+                                          PaneOutput& output, int columns, int rows) {
+  Shell("kill -s STOP " + pid);
+  std::optional<AnsiScreen> whole;
+  WaitUntil([&] {
+    const AnsiScreen shown = Parse(pane.Capture(), columns, rows);
+    output.Read();
+    if (!SamePicture(shown, output.All())) {
+      return false;
+    }
+    if (output.EndsWithAWholeFrame()) {
+      whole = shown;
+    }
+    return true;
+  });
+  Shell("kill -s CONT " + pid);
+  return whole;
 }
 
 enum class Way { Keys, Signal };
@@ -232,14 +310,18 @@ TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
       "sleep 60\n";
   std::ofstream(work_ / "run.sh") << script;
   const std::string name = "vgaflow-test-" + std::to_string(getpid()) + "-" + test.name;
-  const TmuxPane pane(name, test.columns, test.rows, "sh " + (work_ / "run.sh").string());
+  const TmuxPane pane(name, test.columns, test.rows, "sh " + (work_ / "run.sh").string(),
+                      work_ / "output");
 
   const std::string pid = StartedPid();
   ASSERT_FALSE(pid.empty()) << "vgaflow did not start";
 
+  PaneOutput output(work_ / "output", test.columns, test.rows);
   ASSERT_TRUE(WaitUntil([&] {
-    return SymmetricFigureWidth(Parse(pane.CaptureStopped(pid), test.columns, test.rows)) > 0;
-  })) << "no symmetric figure in half blocks; the screen was:\n"
+    const std::optional<AnsiScreen> whole =
+        WholeFrameShown(pane, pid, output, test.columns, test.rows);
+    return whole && MirroredFigureWidth(*whole) > 0;
+  })) << "no mirrored figure in half blocks; the screen was:\n"
       << pane.Capture();
   if (test.resize_columns > 0) {
     pane.Resize(test.resize_columns, test.resize_rows);
