@@ -45,9 +45,12 @@ XvfbServer::XvfbServer(int depth_bits, bool any_user, int width, int height, boo
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth_bits);
     // -r: no auto-repeat, so a key a test sends is pressed once, however late
-    // its release comes on a loaded machine.
-    std::vector<const char*> arguments = {"Xvfb",         "-displayfd", fd.c_str(),  "-screen", "0",
-                                          screen.c_str(), "-r",         "-nolisten", "tcp"};
+    // its release comes on a loaded machine. -noreset: a server resets when
+    // its last client leaves and drops a client connecting meanwhile, so a
+    // program started while a test's probe disconnects would find no display.
+    std::vector<const char*> arguments = {"Xvfb",      "-displayfd",   fd.c_str(), "-screen",
+                                          "0",         screen.c_str(), "-r",       "-noreset",
+                                          "-nolisten", "tcp"};
     if (any_user) {
       arguments.push_back("-ac");
     }
