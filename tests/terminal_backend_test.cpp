@@ -81,14 +81,18 @@ bool WaitUntil(const std::function<bool()>& done) {
   return done();
 }
 
-// A tmux server of its own (its socket named after the test, so tests run in
-// parallel), with one pane of the given size. Given a file, tmux copies into
-// it all that it reads of the pane's output, from the first byte.
+// A tmux server of its own, with one pane of the given size. Its socket is
+// named after the test, so tests run in parallel, and numbered, since
+// kill-server returns before the server is gone: a pane opened right after
+// under the same name could reach the ending server and end with it. Given a
+// file, tmux copies into it all that it reads of the pane's output, from the
+// first byte.
 class TmuxPane {
  public:
   TmuxPane(const std::string& name, int columns, int rows, const std::string& command,
            const std::filesystem::path& output = {})
-      : tmux_("env -u TMUX tmux -L " + Quoted(name) + " -f /dev/null ") {
+      : tmux_("env -u TMUX tmux -L " + Quoted(name + "-" + std::to_string(opened_++)) +
+              " -f /dev/null ") {
     const std::string copy =
         output.empty() ? "" : " \\; pipe-pane -O " + Quoted("cat > " + Quoted(output.string()));
     Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -127,6 +131,7 @@ class TmuxPane {
   }
 
  private:
+  static inline int opened_ = 0;
   std::string tmux_;
 };
 
