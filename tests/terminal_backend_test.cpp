@@ -37,7 +37,6 @@ using testing_support::PixelBox;
 using testing_support::ScreenColour;
 
 constexpr auto PollPeriod = std::chrono::milliseconds(100);
-constexpr auto SettleTime = std::chrono::milliseconds(150);
 // A key read between two cycles is taken and only Escape ends the run, so
 // keys are sent again until one arrives while a figure is drawn.
 constexpr auto KeyRepeat = std::chrono::milliseconds(1500);
@@ -103,14 +102,6 @@ class TmuxPane {
   ~TmuxPane() { Shell(tmux_ + "kill-server 2>/dev/null"); }
 
   std::string Capture() const { return Shell(tmux_ + "capture-pane -p -e -N").output; }
-  // The screen between two frames: the program is stopped while tmux catches up.
-  std::string CaptureStopped(const std::string& pid) const {
-    Shell("kill -s STOP " + pid);
-    std::this_thread::sleep_for(SettleTime);
-    std::string capture = Capture();
-    Shell("kill -s CONT " + pid);
-    return capture;
-  }
   void SendKeys(const std::string& keys) const { Shell(tmux_ + "send-keys " + keys); }
   void Type(const std::string& text) const { Shell(tmux_ + "send-keys -l " + Quoted(text)); }
   // Types a line of text and Enter, as into a shell's prompt.
@@ -224,25 +215,26 @@ class PaneOutput {
   bool framed_ = false;
 };
 
-// What tmux shows once it has shown all it has read of the program, which
-// is stopped meanwhile; nothing when that ends inside a frame.
-std::optional<AnsiScreen> WholeFrameShown(const TmuxPane& pane, const std::string& pid,
-                                          PaneOutput& output, int columns, int rows) {
+struct Shown {
+  AnsiScreen screen;
+  bool whole_frame = false;
+};
+
+// What tmux shows of the program, which is stopped meanwhile, once it shows
+// all it has read of it, and whether that ends with a whole frame.
+Shown ShownOnceCaughtUp(const TmuxPane& pane, const std::string& pid, PaneOutput& output,
+                        int columns, int rows) {
   Shell("kill -s STOP " + pid);
-  std::optional<AnsiScreen> whole;
+  Shown shown{AnsiScreen(columns, rows)};
   WaitUntil([&] {
-    const AnsiScreen shown = Parse(pane.Capture(), columns, rows);
+    shown.screen = Parse(pane.Capture(), columns, rows);
     output.Read();
-    if (!SamePicture(shown, output.All())) {
-      return false;
-    }
-    if (output.EndsWithAWholeFrame()) {
-      whole = shown;
-    }
-    return true;
+    const bool caught_up = SamePicture(shown.screen, output.All());
+    shown.whole_frame = caught_up && output.EndsWithAWholeFrame();
+    return caught_up;
   });
   Shell("kill -s CONT " + pid);
-  return whole;
+  return shown;
 }
 
 enum class Way { Keys, Signal };
@@ -297,7 +289,7 @@ class TerminalBackendEndToEnd : public testing::TestWithParam<WayOut> {
   const std::filesystem::path work_ = scratch_.Path();
 };
 
-// The script's shell has no job control, so the stops of CaptureStopped stay
+// The script's shell has no job control, so the stops of ShownOnceCaughtUp stay
 // unseen by it; it shares vgaflow's process group and so catches Ctrl+C and
 // Ctrl+\ itself (a caught signal is back to its default in vgaflow) to stay
 // and write the status.
@@ -323,21 +315,23 @@ TEST_P(TerminalBackendEndToEnd, ShowsTheFigureEndsAndGivesTheTerminalBack) {
 
   PaneOutput output(work_ / "output", test.columns, test.rows);
   ASSERT_TRUE(WaitUntil([&] {
-    const std::optional<AnsiScreen> whole =
-        WholeFrameShown(pane, pid, output, test.columns, test.rows);
-    return whole && MirroredFigureWidth(*whole) > 0;
+    const Shown shown = ShownOnceCaughtUp(pane, pid, output, test.columns, test.rows);
+    return shown.whole_frame && MirroredFigureWidth(shown.screen) > 0;
   })) << "no mirrored figure in half blocks; the screen was:\n"
       << pane.Capture();
   if (test.resize_columns > 0) {
     pane.Resize(test.resize_columns, test.resize_rows);
-    // Only where the picture lies: at this size a frame is often still on its
-    // way to tmux, so rows can be a frame apart. The figure is centred on the
-    // new screen, which the old one's centre is not; its extent is no sign,
-    // since a figure may stay small for much of a cycle.
+    // Only where the picture lies: a frame cut short leaves rows ticks apart,
+    // so the top and the bottom need not be. The figure is centred on the new
+    // screen, which the old one's centre is not; its extent is no sign, since
+    // a figure may stay small for much of a cycle. The output played at the
+    // new size shows the old frames too, until the new size's first clears.
+    PaneOutput resized(work_ / "output", test.resize_columns, test.resize_rows);
     ASSERT_TRUE(WaitUntil([&] {
-      const PixelBox lit =
-          Parse(pane.CaptureStopped(pid), test.resize_columns, test.resize_rows).LitPixels();
-      return lit.Width() > 2 && lit.Height() > 2 &&
+      const Shown shown =
+          ShownOnceCaughtUp(pane, pid, resized, test.resize_columns, test.resize_rows);
+      const PixelBox lit = shown.screen.LitPixels();
+      return shown.whole_frame && lit.Width() > 2 && lit.Height() > 2 &&
              std::abs(lit.left + lit.right - (test.resize_columns - 1)) <= 2 &&
              std::abs(lit.top + lit.bottom - (2 * test.resize_rows - 1)) <= 2;
     })) << "the picture did not follow the resize; the screen was:\n"
@@ -487,7 +481,7 @@ TEST(TerminalAspect, SquarePixelsDrawTheSameFrameWiderThanFourThree) {
            " --start-time=12:00:00.00 --aspect="
         << aspect << " 2> log\nsleep 60\n";
     const TmuxPane pane("vgaflow-test-" + std::to_string(getpid()) + "-aspect", Columns, Rows,
-                        "sh " + (work / "run.sh").string());
+                        "sh " + (work / "run.sh").string(), work / "output");
     EXPECT_TRUE(WaitUntil([&] {
       return ReadFile(work / "log").find("figure 2") != std::string::npos;
     })) << pane.Capture();
@@ -495,7 +489,8 @@ TEST(TerminalAspect, SquarePixelsDrawTheSameFrameWiderThanFourThree) {
     if (!pid.empty()) {
       pid.pop_back();
     }
-    return Parse(pane.CaptureStopped(pid), Columns, Rows).LitPixels();
+    PaneOutput output(work / "output", Columns, Rows);
+    return ShownOnceCaughtUp(pane, pid, output, Columns, Rows).screen.LitPixels();
   };
   const PixelBox four_three = lit("4:3");
   const PixelBox square = lit("1:1");
