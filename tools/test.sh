@@ -48,6 +48,21 @@ build() {
   cmake --build --preset "$1" -j "$(nproc)"
 }
 
+# One Wine server and its services for the whole stage, started apart from the
+# tests' output: a server that a test's wine start brings up holds that test's
+# output open, and ctest waits on it for as long as the server lives.
+windows_tests() {
+  local prefix=$PWD/build/windows/wine program=build/windows/src/vgaflow.exe
+  # The prefix made, and the server that made it gone, before ours starts.
+  tools/wine.sh "$prefix" "$program" --version >/dev/null 2>&1 </dev/null
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+  # shellcheck disable=SC2064 # the prefix as it is now, for when the stage ends
+  trap "WINEPREFIX=$(printf %q "$prefix") /usr/lib/wine/wineserver -k || true" EXIT
+  tools/wine.sh "$prefix" "$program" --version >/dev/null 2>&1 </dev/null
+  ctest --preset windows -j "$(nproc)"
+}
+
 started=$SECONDS
 stage deps tools/deps.sh test
 stage format formatted
@@ -77,7 +92,7 @@ stage page tools/web_test.sh
 # tools/deps.sh windows builds once into its prefix, and its tests under Wine.
 stage "windows deps" tools/deps.sh windows
 stage "windows build" build windows
-stage "windows tests" ctest --preset windows -j "$(nproc)"
+stage "windows tests" windows_tests
 
 echo "=== summary"
 for i in "${!names[@]}"; do
