@@ -337,7 +337,8 @@ TEST(HeadlessRun, VersionNamesTheReleaseAndTheCommit) {
 }
 
 #ifdef _WIN32
-// What Windows does not have is asked for in one line, before the display starts.
+// What Windows does not have, and video without ffmpeg.exe on PATH, is asked
+// for in one line, before the display starts.
 struct LinuxOnly {
   std::string name;
   std::vector<std::string> arguments;
@@ -369,24 +370,24 @@ TEST_P(LinuxOnlyRequest, IsOneLineBeforeTheDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, LinuxOnlyRequest,
-    testing::Values(
-        LinuxOnly{"Terminal",
-                  {"--backend=terminal"},
-                  "--backend=terminal: the terminal backend is built on Linux only",
-                  2},
-        LinuxOnly{"Root",
-                  {"--root"},
-                  "--root and --window-id draw into an X window: built on Linux only",
-                  2},
-        LinuxOnly{"WindowId",
-                  {"--window-id=0x200001"},
-                  "--root and --window-id draw into an X window: built on Linux only",
-                  2},
-        LinuxOnly{
-            "Mp4",
-            {"--backend=headless", "--record=out.mp4"},
-            "--record=out.mp4: needs ffmpeg.exe, which this build does not run; record to .y4m",
-            1}),
+    testing::Values(LinuxOnly{"Terminal",
+                              {"--backend=terminal"},
+                              "--backend=terminal: the terminal backend is built on Linux only",
+                              2},
+                    LinuxOnly{"Root",
+                              {"--root"},
+                              "--root and --window-id draw into an X window: built on Linux only",
+                              2},
+                    LinuxOnly{"WindowId",
+                              {"--window-id=0x200001"},
+                              "--root and --window-id draw into an X window: built on Linux only",
+                              2},
+                    LinuxOnly{
+                        "Mp4WithoutFfmpeg",
+                        {"--backend=headless", "--record=out.mp4"},
+                        "--record=out.mp4: needs ffmpeg.exe, which is not on PATH; install it, or "
+                        "record to .y4m",
+                        1}),
     [](const testing::TestParamInfo<LinuxOnly>& info) { return info.param.name; });
 #endif
 

@@ -6,12 +6,10 @@
 #include <cctype>
 #include <string_view>
 
-#ifndef _WIN32
-#include "platform/record/video/ffmpeg_recorder.h"
-#endif
 #include "platform/record/files/record_name.h"
 #include "platform/record/gif/gif_recorder.h"
 #include "platform/record/png_recorder.h"
+#include "platform/record/video/ffmpeg_recorder.h"
 #include "platform/record/video/y4m_recorder.h"
 #include "platform/record/webp/webp_recorder.h"
 
@@ -54,12 +52,7 @@ std::unique_ptr<Recorder> CreateRecorder(const Settings& settings) {
   }
   for (const std::string_view extension : FfmpegExtensions) {
     if (EndsWith(name, extension)) {
-#ifdef _WIN32
-      throw OutputError("--record=" + name +
-                        ": needs ffmpeg.exe, which this build does not run; record to .y4m");
-#else
       return std::make_unique<FfmpegRecorder>(name, extension, settings.refresh, video);
-#endif
     }
   }
   throw PlatformError("--record=" + name +

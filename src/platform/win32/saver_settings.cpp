@@ -18,18 +18,6 @@ constexpr wchar_t DialogClass[] = L"vgaflow settings";
 constexpr int DivisorId = 100;
 constexpr int CalmId = 101;
 
-std::string NarrowText(const std::wstring& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
-
 std::wstring WindowText(HWND window) {
   std::vector<wchar_t> text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1);
   const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
@@ -130,7 +118,7 @@ void RunSaverSettingsDialog(uintptr_t owner) {
   kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   kind.lpszClassName = DialogClass;
   if (RegisterClassW(&kind) == 0) {
-    throw PlatformError("cannot open the settings dialog");
+    throw PlatformError("cannot open the settings dialog: " + WindowsErrorText(GetLastError()));
   }
   Dialog dialog;
   HWND const window =
@@ -138,7 +126,7 @@ void RunSaverSettingsDialog(uintptr_t owner) {
                       WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 150,
                       reinterpret_cast<HWND>(owner), nullptr, kind.hInstance, nullptr);
   if (window == nullptr) {
-    throw PlatformError("cannot open the settings dialog");
+    throw PlatformError("cannot make the settings dialog: " + WindowsErrorText(GetLastError()));
   }
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dialog));
   Control(window, L"STATIC", L"Divisor:", 0, 12, 14, 60, 20, -1);

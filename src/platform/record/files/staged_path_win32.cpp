@@ -110,10 +110,12 @@ StagedPath::StagedPath(int folder_fd, std::string target, const NameSource& name
     RefuseOtherThanAFile(target_);
     for (int attempt = 0; attempt < StagedNameAttempts && fd_ < 0; ++attempt) {
       temporary_ = names ? names() : RandomName();
-      // Deleting is shared so that an abandoned file can go while it is still open.
+      // Deleting is shared so that an abandoned file can go while it is still
+      // open; reading and writing, so that ffmpeg.exe can open it by its name.
       HANDLE const handle =
-          CreateFileW(WideText(Temporary()).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+          CreateFileW(WideText(Temporary()).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         if (GetLastError() != ERROR_FILE_EXISTS) {
           SetErrnoFromWindows();

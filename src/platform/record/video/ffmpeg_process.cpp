@@ -57,8 +57,12 @@ bool IsStopped(pid_t pid) {
 
 }  // namespace
 
-FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_view target,
-                             int output_fd) {
+std::string FfmpegOutputName(const StagedPath& output) {
+  return "file:/dev/fd/" + std::to_string(output.Descriptor());
+}
+
+FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, const StagedPath& output) {
+  const int output_fd = output.Descriptor();
   arguments.insert(arguments.begin(), "ffmpeg");
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -111,7 +115,7 @@ FfmpegProcess::FfmpegProcess(std::vector<std::string> arguments, std::string_vie
     close(frames_fd_);
     close(messages_fd_);
     if (spawned == ENOENT) {
-      throw OutputError("--record=" + std::string(target) +
+      throw OutputError("--record=" + output.Target() +
                         ": needs ffmpeg, which is not on PATH; install it, or record to .y4m");
     }
     throw OutputError(std::string("--record: cannot start ffmpeg: ") + std::strerror(spawned));
@@ -165,7 +169,7 @@ bool FfmpegProcess::Send(std::span<const uint8_t> bytes) {
   return true;
 }
 
-int FfmpegProcess::Wait() {
+bool FfmpegProcess::Wait() {
   if (frames_fd_ >= 0) {
     close(frames_fd_);
     frames_fd_ = -1;
@@ -181,14 +185,14 @@ int FfmpegProcess::Wait() {
     }
     child_ = -1;
   }
-  return status_;
+  return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
 }
 
 bool FfmpegProcess::Spoke() const {
   return lseek(messages_fd_, 0, SEEK_END) != 0;
 }
 
-std::string FfmpegProcess::LastMessage(int status) const {
+std::string FfmpegProcess::LastMessage() const {
   std::string message;
   const off_t end = lseek(messages_fd_, 0, SEEK_END);
   const off_t from = std::max<off_t>(0, end - static_cast<off_t>(LongestMessage));
@@ -204,8 +208,8 @@ std::string FfmpegProcess::LastMessage(int status) const {
               std::to_string(StoppedGraceNs / NsPerMs) +
               " ms of the end of the run, so it was killed";
   } else if (message.empty()) {
-    message = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                : "killed by signal " + std::to_string(WTERMSIG(status));
+    message = WIFEXITED(status_) ? "exit status " + std::to_string(WEXITSTATUS(status_))
+                                 : "killed by signal " + std::to_string(WTERMSIG(status_));
   }
   return message;
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record/video/ffmpeg_recorder.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -50,12 +48,11 @@ const Encoding& EncodingOf(std::string_view extension, std::string_view target) 
 }
 
 // ffmpeg's arguments: raw rgb24 pictures of picture's size at the refresh rate
-// on its standard input, encoded for extension into the file open as
-// output_fd. The name the user gave never reaches ffmpeg, which would take
-// pipe:1.mkv or tcp://... for a protocol and -y.mkv for an option; file: is
-// the one protocol that a seeking muxer (mp4's faststart) can open again.
+// on its standard input, encoded for extension into the staged file output.
+// The name the user gave never reaches ffmpeg, which would take pipe:1.mkv or
+// tcp://... for a protocol and -y.mkv for an option.
 std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture& picture,
-                                   RefreshRate refresh, bool four_three, int output_fd) {
+                                   RefreshRate refresh, bool four_three, const StagedPath& output) {
   const std::string size = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
   const std::string rate =
       std::to_string(refresh.numerator) + "/" + std::to_string(refresh.denominator);
@@ -67,8 +64,7 @@ std::vector<std::string> Arguments(const Encoding& encoding, const VideoPicture&
     // The 200 rows as they are, told to show at 4:3 (pixels 5:6), as on the CRT.
     arguments.insert(arguments.end(), {"-aspect", "4:3"});
   }
-  arguments.insert(arguments.end(), {"-f", std::string(encoding.format),
-                                     "file:/dev/fd/" + std::to_string(output_fd)});
+  arguments.insert(arguments.end(), {"-f", std::string(encoding.format), FfmpegOutputName(output)});
   return arguments;
 }
 
@@ -78,9 +74,9 @@ FfmpegRecorder::FfmpegRecorder(std::string path, std::string_view extension, Ref
                                PictureShape shape)
     : path_(std::move(path)),
       picture_(shape.ScaleOr(EncodingOf(extension, path_.Target()).default_scale)),
-      ffmpeg_(Arguments(EncodingOf(extension, path_.Target()), picture_, rate, shape.four_three,
-                        path_.Descriptor()),
-              path_.Target(), path_.Descriptor()) {}
+      ffmpeg_(
+          Arguments(EncodingOf(extension, path_.Target()), picture_, rate, shape.four_three, path_),
+          path_) {}
 
 void FfmpegRecorder::AddFrame(const Frame& frame) {
   for (int64_t skipped = picture_.TicksSkippedBefore(frame.tick); skipped > 0; --skipped) {
@@ -91,14 +87,14 @@ void FfmpegRecorder::AddFrame(const Frame& frame) {
 
 void FfmpegRecorder::Send(std::span<const uint8_t> picture) {
   if (!ffmpeg_.Send(picture)) {
-    ThrowStopped(ffmpeg_.Wait());
+    ffmpeg_.Wait();
+    ThrowStopped();
   }
 }
 
 void FfmpegRecorder::Finish() {
-  const int status = ffmpeg_.Wait();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ThrowStopped(status);
+  if (!ffmpeg_.Wait()) {
+    ThrowStopped();
   }
   // ffmpeg exits with 0 even when writing the file's end failed (the index of
   // an mp4, moved to the front by +faststart, or the cues of a WebM, on a full
@@ -107,14 +103,13 @@ void FfmpegRecorder::Finish() {
   // not taken as complete.
   if (ffmpeg_.Spoke()) {
     throw OutputError("--record=" + path_.Target() +
-                      ": ffmpeg could not complete it: " + ffmpeg_.LastMessage(status));
+                      ": ffmpeg could not complete it: " + ffmpeg_.LastMessage());
   }
   path_.Commit();
 }
 
-void FfmpegRecorder::ThrowStopped(int status) {
-  throw OutputError("--record=" + path_.Target() +
-                    ": ffmpeg stopped: " + ffmpeg_.LastMessage(status));
+void FfmpegRecorder::ThrowStopped() {
+  throw OutputError("--record=" + path_.Target() + ": ffmpeg stopped: " + ffmpeg_.LastMessage());
 }
 
 }  // namespace platform

@@ -33,8 +33,8 @@ class FfmpegRecorder final : public Recorder {
  private:
   // Sends one picture to ffmpeg; throws OutputError when ffmpeg is gone.
   void Send(std::span<const uint8_t> picture);
-  // The one line for an ffmpeg that failed: its last message, or its status.
-  [[noreturn]] void ThrowStopped(int status);
+  // The one line for an ffmpeg that failed: its last message, or how it ended.
+  [[noreturn]] void ThrowStopped();
 
   StagedPath path_;
   VideoPicture picture_;
