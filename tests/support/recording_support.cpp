@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/picture/picture_shape.h"
 #include "support/png_decode.h"
@@ -49,10 +50,16 @@ Picture ReadIndexedPng(const std::string& path) {
   if (!png) {
     throw std::runtime_error("cannot read " + path + " as an indexed PNG");
   }
+  // Each entry packed once; an index past the palette still throws.
+  std::vector<uint32_t> packed;
+  packed.reserve(png->palette.size());
+  for (const Rgb& colour : png->palette) {
+    packed.push_back(PackedColour(colour[0], colour[1], colour[2]));
+  }
   Picture image{png->width, png->height, {}};
+  image.colours.reserve(png->indices.size());
   for (const uint8_t index : png->indices) {
-    const Rgb& colour = png->palette.at(index);
-    image.colours.push_back(PackedColour(colour[0], colour[1], colour[2]));
+    image.colours.push_back(packed.at(index));
   }
   return image;
 }
