@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The pictures the terminal backend sends where the terminal draws pixels:
-// sixel images read back by libsixel's decoder, kitty images by zlib.
+// sixel images read back by libsixel's decoder, kitty images by libpng's.
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/indexed_png.h"
 #include "platform/terminal/kitty_renderer.h"
 #include "platform/terminal/shared_picture.h"
 #include "platform/terminal/sixel_renderer.h"
@@ -309,13 +310,32 @@ std::string ChunkedPayload(const std::vector<KittyCommand>& commands) {
   return payload;
 }
 
-std::vector<uint8_t> Inflated(const std::string& payload, size_t size) {
-  const std::vector<uint8_t> packed = Base64Decoded(payload);
-  std::vector<uint8_t> unpacked(size + 1);
-  uLongf unpacked_size = unpacked.size();
-  EXPECT_EQ(uncompress(unpacked.data(), &unpacked_size, packed.data(), packed.size()), Z_OK);
-  unpacked.resize(unpacked_size);
-  return unpacked;
+// A PNG file's pixels in RGB, read by libpng, which checks every checksum;
+// empty when it finds a fault.
+struct DecodedPng {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+DecodedPng DecodePng(const std::vector<uint8_t>& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  DecodedPng decoded;
+  if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
+    ADD_FAILURE() << "not a PNG file: " << image.message;
+    return decoded;
+  }
+  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLORMAP, PNG_FORMAT_FLAG_COLORMAP)
+      << "the pixels are colour indices";
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << "a faulty PNG file: " << image.message;
+    return decoded;
+  }
+  decoded = {static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb)};
+  return decoded;
 }
 
 // Bytes that do not compress, so that the payload's size follows their count.
@@ -328,21 +348,19 @@ std::vector<uint8_t> Noise(size_t size) {
   return bytes;
 }
 
-// A kitty image: one compressed transmission in chunks, the first with the
-// image's keys, whose payload inflates to the picture.
-TEST(KittyImage, IsOneCompressedTransmissionInChunks) {
-  const int32_t width = 640;
-  const int32_t height = 480;
-  const std::vector<uint8_t> rgb = Noise(static_cast<size_t>(width) * height * 3);
+// A kitty image: one transmission in chunks, the first with the image's
+// keys, whose payload is the file.
+TEST(KittyImage, IsOneTransmissionInChunks) {
+  const std::vector<uint8_t> file = Noise(100'000);
   std::string out;
-  AppendKittyImage(KittyShowKeys(width, height, 3, 7), rgb, out);
+  AppendKittyImage(KittyShowKeys(3, 7), file, out);
   const std::vector<KittyCommand> commands = KittyCommands(out);
   ASSERT_GT(commands.size(), 2u);
-  EXPECT_EQ(commands.front().control, "a=T,i=7013,f=24,q=2,C=1,s=640,v=480,X=3,Y=7,o=z,m=1");
+  EXPECT_EQ(commands.front().control, "a=T,i=7013,f=100,q=2,C=1,X=3,Y=7,m=1");
   for (size_t i = 1; i < commands.size(); ++i) {
     EXPECT_EQ(commands[i].control, i + 1 < commands.size() ? "m=1" : "m=0");
   }
-  EXPECT_EQ(Inflated(ChunkedPayload(commands), rgb.size()), rgb);
+  EXPECT_EQ(Base64Decoded(ChunkedPayload(commands)), file);
 }
 
 struct PayloadSize {
@@ -360,27 +378,14 @@ class KittyChunks : public testing::TestWithParam<PayloadSize> {};
 // ends there, with m=0, and no empty chunk follows.
 TEST_P(KittyChunks, EndWithTheLastChunkThatHoldsPayload) {
   const size_t wanted = GetParam().base64_bytes;
-  // The noise whose compressed form takes wanted bytes in base64, three
-  // bytes (one pixel) more at a time from a little below three quarters of it.
-  std::vector<uint8_t> rgb;
-  for (size_t size = (wanted / 4 - 32) * 3; size < wanted; size += 3) {
-    std::vector<uint8_t> noise = Noise(size);
-    uLongf packed_size = compressBound(static_cast<uLong>(noise.size()));
-    std::vector<uint8_t> packed(packed_size);
-    compress2(packed.data(), &packed_size, noise.data(), noise.size(), 1);
-    if ((packed_size + 2) / 3 * 4 == wanted) {
-      rgb = std::move(noise);
-      break;
-    }
-  }
-  ASSERT_FALSE(rgb.empty()) << "no noise compresses to " << wanted << " base64 bytes";
+  const std::vector<uint8_t> file = Noise(wanted / 4 * 3);
   std::string out;
-  AppendKittyImage(KittyShowKeys(static_cast<int32_t>(rgb.size() / 3), 1, 0, 0), rgb, out);
+  AppendKittyImage(KittyShowKeys(0, 0), file, out);
   const std::vector<KittyCommand> commands = KittyCommands(out);
   EXPECT_EQ(commands.size(), (wanted + KittyChunkBytes - 1) / KittyChunkBytes);
   const std::string payload = ChunkedPayload(commands);
   EXPECT_EQ(payload.size(), wanted);
-  EXPECT_EQ(Inflated(payload, rgb.size()), rgb);
+  EXPECT_EQ(Base64Decoded(payload), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(PayloadSizes, KittyChunks,
@@ -392,6 +397,62 @@ INSTANTIATE_TEST_SUITE_P(PayloadSizes, KittyChunks,
                            return info.param.name;
                          });
 
+struct PngCase {
+  std::string name;
+  int32_t scale;
+  bool four_three;
+  Rect area;
+  PngPacking packing;
+};
+
+void PrintTo(const PngCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+class IndexedPng : public testing::TestWithParam<PngCase> {};
+
+// The file decodes to the area's colours at its scale, each pixel its own
+// frame pixel's: at the usual scales and one beyond them, in 4:3 with its
+// repeated rows, stored in several blocks or compressed.
+TEST_P(IndexedPng, DecodesToTheAreaAtItsScale) {
+  const PngCase& test = GetParam();
+  const TestFrame frame;
+  const IndexedRows rows({test.four_three, test.scale});
+  IndexedPngEncoder encoder;
+  const std::span<const uint8_t> file = encoder.Encode(frame.View(), test.area, rows, test.packing);
+  const DecodedPng png = DecodePng({file.begin(), file.end()});
+  const int32_t top = rows.FirstRow(test.area.top);
+  const int32_t bottom =
+      rows.FirstRow(test.area.Bottom() - 1) + rows.Copies(test.area.Bottom() - 1);
+  ASSERT_EQ(png.width, test.area.width * test.scale);
+  ASSERT_EQ(png.height, bottom - top);
+  std::vector<uint8_t> wanted;
+  for (int32_t y = test.area.top; y < test.area.Bottom(); ++y) {
+    for (int32_t copy = 0; copy < rows.Copies(y); ++copy) {
+      for (int32_t x = test.area.left * test.scale; x < test.area.Right() * test.scale; ++x) {
+        const EightBitRgb colour = EightBitColour(
+            frame.colours, frame.pixels[static_cast<size_t>(y) * FrameWidth + x / test.scale]);
+        wanted.insert(wanted.end(), {colour.red, colour.green, colour.blue});
+      }
+    }
+  }
+  EXPECT_EQ(png.rgb, wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, IndexedPng,
+    testing::Values(
+        PngCase{"WholeAtScale1", 1, false, {0, 0, FrameWidth, FrameHeight}, PngPacking::Stored},
+        PngCase{
+            "WholeAtScale2In4To3", 2, true, {0, 0, FrameWidth, FrameHeight}, PngPacking::Stored},
+        PngCase{"AreaAtScale3In4To3", 3, true, {17, 3, 101, 150}, PngPacking::Stored},
+        PngCase{"AreaAtScale4", 4, false, {300, 190, 20, 10}, PngPacking::Stored},
+        PngCase{"OnePixelAtScale5In4To3", 5, true, {9, 4, 1, 1}, PngPacking::Stored},
+        PngCase{
+            "WholeCompressed", 2, true, {0, 0, FrameWidth, FrameHeight}, PngPacking::Compressed},
+        PngCase{"AreaCompressed", 3, false, {5, 6, 70, 80}, PngPacking::Compressed}),
+    [](const testing::TestParamInfo<PngCase>& info) { return info.param.name; });
+
 // The renderer sends the picture at the text area's pixel offset within the
 // cell that holds its corner, and nothing for a frame that looks the same.
 TEST(KittyRenderer, PlacesThePictureWithinItsCellAndSendsOnlyNewLooks) {
@@ -400,8 +461,7 @@ TEST(KittyRenderer, PlacesThePictureWithinItsCellAndSendsOnlyNewLooks) {
   TestFrame frame;
   std::string first;
   renderer.Render(frame.View(1), first);
-  EXPECT_NE(first.find("\x1b[4;8H\x1b_Ga=T,i=7013,f=24,q=2,C=1,s=640,v=480,X=6,Y=3,o=z,"),
-            std::string::npos);
+  EXPECT_NE(first.find("\x1b[4;8H\x1b_Ga=T,i=7013,f=100,q=2,C=1,X=6,Y=3,"), std::string::npos);
   std::string same;
   renderer.Render(frame.View(2), same);
   EXPECT_EQ(same, "");
@@ -447,10 +507,11 @@ struct KittyScreen {
       rgb.clear();
       return;
     }
-    ASSERT_EQ(keys["f"], "24");
-    const int w = std::stoi(keys["s"]);
-    const int h = std::stoi(keys["v"]);
-    const std::vector<uint8_t> data = Pixels(keys, payload);
+    ASSERT_EQ(keys["f"], "100");
+    const DecodedPng png = DecodePng(File(keys, payload));
+    const int w = png.width;
+    const int h = png.height;
+    const std::vector<uint8_t>& data = png.rgb;
     ASSERT_EQ(data.size(), static_cast<size_t>(w) * h * 3);
     if (keys["a"] == "T") {
       width = w;
@@ -472,9 +533,9 @@ struct KittyScreen {
     ++edits;
   }
 
-  static std::vector<uint8_t> Pixels(std::map<std::string, std::string>& keys,
-                                     const std::string& payload) {
-    const std::vector<uint8_t> decoded = Base64Decoded(payload);
+  static std::vector<uint8_t> File(std::map<std::string, std::string>& keys,
+                                   const std::string& payload) {
+    std::vector<uint8_t> decoded = Base64Decoded(payload);
     if (keys["t"] == "s") {
       const std::string name(decoded.begin(), decoded.end());
       const int fd = shm_open(name.c_str(), O_RDONLY, 0);
@@ -485,12 +546,7 @@ struct KittyScreen {
       shm_unlink(name.c_str());
       return data;
     }
-    EXPECT_EQ(keys["o"], "z");
-    std::vector<uint8_t> data(8 << 20);
-    uLongf size = data.size();
-    EXPECT_EQ(uncompress(data.data(), &size, decoded.data(), decoded.size()), Z_OK);
-    data.resize(size);
-    return data;
+    return decoded;
   }
 };
 
@@ -533,7 +589,7 @@ TEST_P(KittyPictures, EditsTheShownImageIntoEachFrame) {
     const auto show = [&](int64_t tick) {
       std::string out;
       renderer.Render(frame.View(tick), out);
-      EXPECT_EQ(out.find(shared ? ",o=z" : ",t=s"), std::string::npos);
+      EXPECT_EQ(out.find(",t=s") != std::string::npos, shared);
       screen.Take(out);
       EXPECT_EQ(screen.rgb, PictureRgb(frame, 2)) << "tick " << tick;
     };
