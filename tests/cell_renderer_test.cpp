@@ -8,10 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "platform/terminal/palette_quantiser.h"
 #include "support/ansi_screen.h"
@@ -378,103 +376,6 @@ TEST(CellRendererColours, Palette256ShowsTheNearestEntryOfEachPixelsColour) {
             << "," << y;
       }
     }
-  }
-}
-
-// A black frame on a screen of a cell for every frame column and pixel row
-// pair (square pixels, 320 x 100 cells), where cells are given colours one
-// by one: the bytes of each frame after the first are those of its changes.
-struct CellPicture {
-  std::array<uint8_t, 64000> pixels{};
-  std::array<uint8_t, 768> colours{};
-  CellRenderer renderer{ColourDepth::Direct, PictureShape{false, 1}};
-  AnsiScreen screen{Width, Height / 2};
-
-  CellPicture() {
-    renderer.Resize(Width, Height / 2);
-    for (size_t index = 1; index < 256; ++index) {
-      colours[index * 3] = static_cast<uint8_t>(index % 64);
-      colours[index * 3 + 1] = static_cast<uint8_t>(index / 4);
-      colours[index * 3 + 2] = static_cast<uint8_t>(63 - index % 64);
-    }
-    Render();
-  }
-  // Cell (column, row) shows index upper over index lower.
-  void Set(int column, int row, uint8_t upper, uint8_t lower) {
-    pixels[static_cast<size_t>(2 * row * Width + column)] = upper;
-    pixels[static_cast<size_t>((2 * row + 1) * Width + column)] = lower;
-  }
-  std::string Render() {
-    std::string bytes;
-    renderer.Render(Frame{1, pixels, colours}, bytes);
-    screen.Feed(bytes);
-    return bytes;
-  }
-  // Whether the screen shows the colour of index at pixel (x, y).
-  bool Shows(int x, int y, uint8_t index) const {
-    const ScreenColour pixel = screen.Pixel(x, y);
-    const uint32_t wanted = uint32_t{EightBit(colours[index * 3u])} << 16 |
-                            uint32_t{EightBit(colours[index * 3u + 1])} << 8 |
-                            EightBit(colours[index * 3u + 2]);
-    return pixel.kind == ScreenColour::Kind::Direct && pixel.value == wanted;
-  }
-};
-
-struct LeftCase {
-  std::string name;
-  int column;  // after the cell at 100
-  std::string move;
-};
-
-void PrintTo(const LeftCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class CellRendererMoves : public testing::TestWithParam<LeftCase> {};
-
-// A cell a little left of the cursor is reached by backspaces while they
-// take fewer bytes than a step.
-TEST_P(CellRendererMoves, GoLeftInTheFewestBytes) {
-  CellPicture picture;
-  picture.Set(100, 10, 1, 2);
-  picture.Render();
-  picture.Set(GetParam().column, 10, 1, 2);
-  EXPECT_EQ(picture.Render(), GetParam().move + "\u2580");
-  EXPECT_TRUE(picture.Shows(GetParam().column, 20, 1));
-  EXPECT_TRUE(picture.Shows(GetParam().column, 21, 2));
-}
-
-INSTANTIATE_TEST_SUITE_P(Lefts, CellRendererMoves,
-                         testing::Values(LeftCase{"TheCellBefore", 99, "\b\b"},
-                                         LeftCase{"TwoCellsBefore", 98, "\b\b\b"},
-                                         LeftCase{"ThreeCellsBefore", 97, "\x1b[4D"}),
-                         [](const testing::TestParamInfo<LeftCase>& info) {
-                           return info.param.name;
-                         });
-
-// Of the cells of another two colours, those that share a colour with the
-// ones just drawn come next, so that only the other colour is set anew,
-// even where cells of colours between them come first in the order of
-// colours.
-TEST(CellRenderer, SetsOnlyTheOtherColourAfterCellsThatShareOne) {
-  CellPicture picture;
-  picture.Set(10, 10, 1, 5);
-  picture.Set(150, 50, 2, 3);
-  picture.Set(300, 90, 5, 9);
-  const std::string bytes = picture.Render();
-  const std::regex colours("\x1b\\[([0-9;]*)m");
-  std::vector<int> set;
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), colours);
-       it != std::sregex_iterator(); ++it) {
-    const std::string list = (*it)[1];
-    set.push_back(static_cast<int>(list.find("38;") != std::string::npos) +
-                  static_cast<int>(list.find("48;") != std::string::npos));
-  }
-  EXPECT_EQ(set, (std::vector<int>{2, 1, 2})) << testing::PrintToString(bytes);
-  for (const auto& [column, row, upper, lower] :
-       {std::tuple{10, 10, 1, 5}, std::tuple{150, 50, 2, 3}, std::tuple{300, 90, 5, 9}}) {
-    EXPECT_TRUE(picture.Shows(column, 2 * row, static_cast<uint8_t>(upper))) << column;
-    EXPECT_TRUE(picture.Shows(column, 2 * row + 1, static_cast<uint8_t>(lower))) << column;
   }
 }
 

@@ -200,9 +200,6 @@ void AnsiScreen::Feed(std::string_view bytes) {
     } else if (byte == '\r') {
       column_ = 0;
       ++at;
-    } else if (byte == '\b') {
-      column_ = std::max(column_ - 1, 0);
-      ++at;
     } else if (byte < 0x20) {
       ++at;
     } else {

@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <limits>
-#include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/terminal/terminal_escapes.h"
 
@@ -20,11 +17,6 @@ constexpr int32_t SourceHeight = FrameHeight;
 // A picture wider than the source adds no detail, only memory and bytes: on a
 // larger terminal it stays this wide, letterboxed, whatever size is reported.
 constexpr int32_t MaxPictureWidth = SourceWidth;
-// Its cells at the tallest shape, 4:3, number at most this many.
-static_assert(MaxPictureWidth * (MaxPictureWidth * 3 / 4 / 2 + 1) <= 1 << 16);
-
-// Up to this many cells of one group go nearest first.
-constexpr size_t NearestFirstCells = 4;
 
 constexpr std::string_view UpperHalf = "\u2580";
 constexpr std::string_view LowerHalf = "\u2584";
@@ -153,7 +145,7 @@ void CellRenderer::Scale(const Frame& frame) {
 uint64_t CellRenderer::ColourKey(Cell cell) {
   const Colour low = std::min(cell.upper, cell.lower);
   const Colour high = std::max(cell.upper, cell.lower);
-  return (uint64_t{low} << ColourBits) | high;
+  return (uint64_t{low} << 32) | high;
 }
 
 int64_t CellRenderer::MostCellBytes() const {
@@ -172,9 +164,12 @@ bool CellRenderer::Differs(Colour shown, Colour wanted) const {
 
 namespace {
 
-// Of a number below 100000: terminal sizes, colour levels, palette indices.
 int32_t Digits(int32_t value) {
-  return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+  int32_t digits = 1;
+  for (; value >= 10; value /= 10) {
+    ++digits;
+  }
+  return digits;
 }
 
 // The length of CSI n final, where n = 1 is left out as the default.
@@ -193,8 +188,8 @@ void AppendStep(int32_t n, char final_byte, std::string& out) {
 }  // namespace
 
 // The shortest of an absolute move, and a vertical and a horizontal step
-// each relative or absolute; a step or two to the left as backspaces.
-void CellRenderer::AppendMove(int32_t row, int32_t column, std::string& out) const {
+// each relative or absolute.
+void CellRenderer::MoveTo(int32_t row, int32_t column, std::string& out) {
   if (row == cursor_row_ && column == cursor_column_) {
     return;
   }
@@ -202,65 +197,31 @@ void CellRenderer::AppendMove(int32_t row, int32_t column, std::string& out) con
       column == 0 ? StepLength(row + 1) : 4 + Digits(row + 1) + Digits(column + 1);
   if (cursor_row_ < 0 || cursor_column_ < 0) {
     AppendMoveTo(row, column, out);
-    return;
-  }
-  const int32_t down = row - cursor_row_;
-  const int32_t across = column - cursor_column_;
-  const int32_t relative_down = down == 0 ? 0 : StepLength(std::abs(down));
-  const int32_t to_row = down == 0 ? 0 : StepLength(row + 1);
-  int32_t relative_across = across == 0 ? 0 : StepLength(std::abs(across));
-  const bool backspaces = across < 0 && -across < relative_across;
-  if (backspaces) {
-    relative_across = -across;
-  }
-  const int32_t to_column = across == 0 ? 0 : StepLength(column + 1);
-  const int32_t steps = std::min(relative_down, to_row) + std::min(relative_across, to_column);
-  if (absolute <= steps) {
-    AppendMoveTo(row, column, out);
-    return;
-  }
-  if (down != 0 && relative_down <= to_row) {
-    AppendStep(std::abs(down), down > 0 ? 'B' : 'A', out);
-  } else if (down != 0) {
-    AppendStep(row + 1, 'd', out);
-  }
-  if (across != 0 && relative_across <= to_column) {
-    if (backspaces) {
-      out.append(static_cast<size_t>(-across), '\b');
+  } else {
+    const int32_t down = row - cursor_row_;
+    const int32_t across = column - cursor_column_;
+    const int32_t relative_down = down == 0 ? 0 : StepLength(std::abs(down));
+    const int32_t to_row = down == 0 ? 0 : StepLength(row + 1);
+    const int32_t relative_across = across == 0 ? 0 : StepLength(std::abs(across));
+    const int32_t to_column = across == 0 ? 0 : StepLength(column + 1);
+    const int32_t steps = std::min(relative_down, to_row) + std::min(relative_across, to_column);
+    if (absolute <= steps) {
+      AppendMoveTo(row, column, out);
     } else {
-      AppendStep(std::abs(across), across > 0 ? 'C' : 'D', out);
+      if (down != 0 && relative_down <= to_row) {
+        AppendStep(std::abs(down), down > 0 ? 'B' : 'A', out);
+      } else if (down != 0) {
+        AppendStep(row + 1, 'd', out);
+      }
+      if (across != 0 && relative_across <= to_column) {
+        AppendStep(std::abs(across), across > 0 ? 'C' : 'D', out);
+      } else if (across != 0) {
+        AppendStep(column + 1, 'G', out);
+      }
     }
-  } else if (across != 0) {
-    AppendStep(column + 1, 'G', out);
   }
-}
-
-void CellRenderer::MoveTo(int32_t row, int32_t column, std::string& out) {
-  AppendMove(row, column, out);
   cursor_row_ = row;
   cursor_column_ = column;
-}
-
-// The length of what AppendMove writes, without writing it.
-int32_t CellRenderer::MoveBytes(int32_t row, int32_t column) const {
-  if (row == cursor_row_ && column == cursor_column_) {
-    return 0;
-  }
-  const int32_t absolute =
-      column == 0 ? StepLength(row + 1) : 4 + Digits(row + 1) + Digits(column + 1);
-  if (cursor_row_ < 0 || cursor_column_ < 0) {
-    return 4 + Digits(row + 1) + Digits(column + 1);
-  }
-  const int32_t down = row - cursor_row_;
-  const int32_t across = column - cursor_column_;
-  const int32_t vertical =
-      down == 0 ? 0 : std::min(StepLength(std::abs(down)), StepLength(row + 1));
-  int32_t horizontal =
-      across == 0 ? 0 : std::min(StepLength(std::abs(across)), StepLength(column + 1));
-  if (across < 0) {
-    horizontal = std::min(horizontal, -across);
-  }
-  return std::min(absolute, vertical + horizontal);
 }
 
 void CellRenderer::AppendColour(bool foreground, Colour colour, std::string& out) const {
@@ -278,7 +239,7 @@ void CellRenderer::AppendColour(bool foreground, Colour colour, std::string& out
   AppendNumber(Blue(colour), out);
 }
 
-void CellRenderer::AppendColours(Colour foreground, Colour background, std::string& out) const {
+void CellRenderer::SetColours(Colour foreground, Colour background, std::string& out) {
   const bool new_foreground = foreground != foreground_;
   const bool new_background = background != background_;
   if (!new_foreground && !new_background) {
@@ -295,52 +256,28 @@ void CellRenderer::AppendColours(Colour foreground, Colour background, std::stri
     AppendColour(false, background, out);
   }
   out += 'm';
-}
-
-int32_t CellRenderer::ColourBytes(Colour colour) const {
-  if (depth_ == ColourDepth::Palette256) {
-    return 5 + Digits(static_cast<int32_t>(colour));
-  }
-  return 7 + Digits(Red(colour)) + Digits(Green(colour)) + Digits(Blue(colour));
-}
-
-int32_t CellRenderer::ColoursBytes(Colour foreground, Colour background) const {
-  const bool new_foreground = foreground != foreground_;
-  const bool new_background = background != background_;
-  if (!new_foreground && !new_background) {
-    return 0;
-  }
-  return 3 + (new_foreground ? ColourBytes(foreground) : 0) +
-         (new_background ? ColourBytes(background) : 0) +
-         (new_foreground && new_background ? 1 : 0);
-}
-
-void CellRenderer::SetColours(Colour foreground, Colour background, std::string& out) {
-  AppendColours(foreground, background, out);
   foreground_ = foreground;
   background_ = background;
 }
 
-// Of the glyphs that show the cell, the one that needs the fewest colour changes.
-CellRenderer::Drawing CellRenderer::DrawingOf(Cell cell) const {
+void CellRenderer::DrawCell(int32_t row, int32_t column, Cell cell, std::string& out) {
+  MoveTo(row, column, out);
+  // Of the glyphs that show the cell, the one that needs the fewest colour changes.
   if (cell.upper == cell.lower) {
     if (foreground_ == cell.upper && background_ != cell.upper) {
-      return {foreground_, background_, FullBlock};
+      out += FullBlock;
+    } else {
+      SetColours(foreground_, cell.upper, out);
+      out += ' ';
     }
-    return {foreground_, cell.upper, " "};
+  } else if ((foreground_ == cell.lower || background_ == cell.upper) &&
+             foreground_ != cell.upper && background_ != cell.lower) {
+    SetColours(cell.lower, cell.upper, out);
+    out += LowerHalf;
+  } else {
+    SetColours(cell.upper, cell.lower, out);
+    out += UpperHalf;
   }
-  if ((foreground_ == cell.lower || background_ == cell.upper) && foreground_ != cell.upper &&
-      background_ != cell.lower) {
-    return {cell.lower, cell.upper, LowerHalf};
-  }
-  return {cell.upper, cell.lower, UpperHalf};
-}
-
-void CellRenderer::DrawCell(const Change& change, std::string& out) {
-  MoveTo(change.row, change.column, out);
-  const Drawing drawing = DrawingOf(change.cell);
-  SetColours(drawing.foreground, drawing.background, out);
-  out += drawing.glyph;
   ++cursor_column_;
   if (cursor_column_ >= columns_) {
     cursor_row_ = -1;
@@ -387,125 +324,14 @@ void CellRenderer::Render(const Frame& frame, std::string& out) {
       break;
     }
   }
-  DrawChanges(out);
-}
-
-namespace {
-
-// The first place from `at` on still in use, in a list where each place let
-// go points past itself.
-size_t NextInUse(std::vector<uint32_t>& next, size_t at) {
-  while (next[at] != at) {
-    next[at] = next[next[at]];
-    at = next[at];
-  }
-  return at;
-}
-
-}  // namespace
-
-// Cells of the same two colours one after another, in either order of the
-// two: a colour change costs several cursor moves, and the picture has many
-// cells alike (its four mirrored quarters, its segments). After each such
-// group comes one that shares a colour with it where there is one, so that
-// only the other colour changes: most colours of a frame are in two groups or
-// more, the edges of a segment and the cells beside them.
-void CellRenderer::DrawChanges(std::string& out) {
-  // By colours, then in their order on the screen: the key above the place.
-  sort_keys_.resize(changed_.size());
-  for (size_t i = 0; i < changed_.size(); ++i) {
-    sort_keys_[i] = ColourKey(changed_[i].cell) << PlaceBits | i;
-  }
-  std::sort(sort_keys_.begin(), sort_keys_.end());
-  sorted_.resize(changed_.size());
-  for (size_t i = 0; i < changed_.size(); ++i) {
-    sorted_[i] = changed_[sort_keys_[i] & ((uint64_t{1} << PlaceBits) - 1)];
-  }
-  changed_.swap(sorted_);
-  groups_.clear();
-  by_colour_.clear();
-  for (size_t i = 0; i < changed_.size(); ++i) {
-    const Cell cell = changed_[i].cell;
-    if (i == 0 || ColourKey(cell) != ColourKey(changed_[i - 1].cell)) {
-      const auto group = static_cast<uint32_t>(groups_.size());
-      groups_.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(i)});
-      by_colour_.push_back(uint64_t{cell.upper} << 32 | group);
-      if (cell.lower != cell.upper) {
-        by_colour_.push_back(uint64_t{cell.lower} << 32 | group);
-      }
-    }
-    ++groups_.back().end;
-  }
-  std::sort(by_colour_.begin(), by_colour_.end());
-  next_by_colour_.resize(by_colour_.size() + 1);
-  for (size_t i = 0; i < next_by_colour_.size(); ++i) {
-    next_by_colour_[i] = static_cast<uint32_t>(i);
-  }
-  for (size_t i = 0; i < by_colour_.size(); ++i) {
-    Group& group = groups_[static_cast<uint32_t>(by_colour_[i])];
-    group.places[group.place_count++] = static_cast<uint32_t>(i);
-  }
-  // A group not drawn yet that holds colour, or none.
-  const auto with_colour = [&](Colour colour) -> size_t {
-    const auto found =
-        std::lower_bound(by_colour_.begin(), by_colour_.end(), uint64_t{colour} << 32);
-    const size_t place =
-        NextInUse(next_by_colour_, static_cast<size_t>(found - by_colour_.begin()));
-    return place < by_colour_.size() && by_colour_[place] >> 32 == colour
-               ? static_cast<uint32_t>(by_colour_[place])
-               : groups_.size();
-  };
-  // What a group's first cell costs from the cursor and colours as they are.
-  const auto first_bytes = [&](size_t group) {
-    const Change& first = changed_[groups_[group].begin];
-    const Drawing drawing = DrawingOf(first.cell);
-    return MoveBytes(first.row, first.column) +
-           ColoursBytes(drawing.foreground, drawing.background);
-  };
-  size_t next_in_order = 0;
-  for (size_t drawn = 0; drawn < groups_.size(); ++drawn) {
-    while (groups_[next_in_order].drawn) {
-      ++next_in_order;
-    }
-    size_t group = next_in_order;
-    int32_t bytes = first_bytes(group);
-    for (const Colour colour : {foreground_, background_}) {
-      const size_t alike = with_colour(colour);
-      if (alike != groups_.size() && alike != group) {
-        const int32_t alike_bytes = first_bytes(alike);
-        if (alike_bytes < bytes) {
-          group = alike;
-          bytes = alike_bytes;
-        }
-      }
-    }
-    Group& chosen = groups_[group];
-    chosen.drawn = true;
-    for (uint32_t i = 0; i < chosen.place_count; ++i) {
-      next_by_colour_[chosen.places[i]] = chosen.places[i] + 1;
-    }
-    // A few cells, the mirrored copies of one, each after the one the
-    // cursor reaches in the fewest bytes; many, in their order on the screen.
-    const auto cells = std::span(changed_).subspan(chosen.begin, chosen.end - chosen.begin);
-    if (cells.size() > NearestFirstCells) {
-      for (const Change& change : cells) {
-        DrawCell(change, out);
-      }
-      continue;
-    }
-    for (size_t left = cells.size(); left > 0; --left) {
-      size_t nearest = 0;
-      int32_t nearest_bytes = std::numeric_limits<int32_t>::max();
-      for (size_t i = 0; i < left; ++i) {
-        const int32_t bytes = MoveBytes(cells[i].row, cells[i].column);
-        if (bytes < nearest_bytes) {
-          nearest = i;
-          nearest_bytes = bytes;
-        }
-      }
-      DrawCell(cells[nearest], out);
-      std::swap(cells[nearest], cells[left - 1]);
-    }
+  // Cells of the same two colours one after another, in either order of the
+  // two: a colour change costs several cursor moves, and the picture has
+  // many cells alike (its four mirrored quarters, its segments).
+  std::stable_sort(changed_.begin(), changed_.end(), [](const Change& a, const Change& b) {
+    return ColourKey(a.cell) < ColourKey(b.cell);
+  });
+  for (const Change& change : changed_) {
+    DrawCell(change.row, change.column, change.cell, out);
   }
 }
 

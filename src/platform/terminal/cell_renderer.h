@@ -2,12 +2,10 @@
 // The emulated display as terminal character cells.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/machine/frame.h"
@@ -26,10 +24,8 @@ enum class ColourDepth { Direct, Palette256 };
 // about the centre. It remembers what the screen shows and writes only the
 // cells that changed visibly: in direct colour a small drift is let stand, so
 // that a slowly turning palette does not resend the whole screen every frame.
-// The cells of a frame go out grouped by their colours, since a colour costs
-// more than a move; a group that shares a colour with the last follows it
-// where that takes fewer bytes, and a group's few cells go nearest first,
-// each with the shortest cursor move.
+// The cells of a frame go out grouped by their colours, with the shortest
+// cursor move between them, since a colour costs more than a move.
 class CellRenderer final : public PictureRenderer {
  public:
   // A channel may be off by this many eight-bit levels before the cell is resent.
@@ -69,36 +65,15 @@ class CellRenderer final : public PictureRenderer {
     Cell cell;
   };
 
-  // A cell's glyph and the colours it needs set.
-  struct Drawing {
-    Colour foreground;
-    Colour background;
-    std::string_view glyph;
-  };
-
   static std::vector<Band> SymmetricBands(int32_t n, int32_t size);
-  // Colours fit in 24 bits and a picture's cells, at most 320 x 121, in 16:
-  // a cell's two colours and its place sort as one number.
-  static constexpr int ColourBits = 24;
-  static constexpr int PlaceBits = 16;
   static uint64_t ColourKey(Cell cell);
   int64_t MostCellBytes() const;
   void Scale(const Frame& frame);
   bool Differs(Colour shown, Colour wanted) const;
-  // Append the bytes from the cursor and colours as they are; the others
-  // also set them.
-  void AppendMove(int32_t row, int32_t column, std::string& out) const;
   void MoveTo(int32_t row, int32_t column, std::string& out);
-  // The lengths of what AppendMove and AppendColours write.
-  int32_t MoveBytes(int32_t row, int32_t column) const;
-  int32_t ColourBytes(Colour colour) const;
-  int32_t ColoursBytes(Colour foreground, Colour background) const;
-  void AppendColours(Colour foreground, Colour background, std::string& out) const;
   void SetColours(Colour foreground, Colour background, std::string& out);
   void AppendColour(bool foreground, Colour colour, std::string& out) const;
-  Drawing DrawingOf(Cell cell) const;
-  void DrawCell(const Change& change, std::string& out);
-  void DrawChanges(std::string& out);
+  void DrawCell(int32_t row, int32_t column, Cell cell, std::string& out);
 
   const ColourDepth depth_;
   size_t max_bytes_ = std::numeric_limits<size_t>::max();
@@ -118,21 +93,6 @@ class CellRenderer final : public PictureRenderer {
   std::vector<Colour> scaled_;         // picture pixels, cell_rows_ * 2 rows
   std::vector<Cell> shown_;            // what the screen shows, one per picture cell
   std::vector<Change> changed_;        // the cells the frame draws
-  std::vector<uint64_t> sort_keys_;
-  std::vector<Change> sorted_;
-  // The changed cells of the same colours, as a range of changed_, and
-  // where the group stands in by_colour_ (once for each of its colours).
-  struct Group {
-    uint32_t begin = 0;
-    uint32_t end = 0;
-    std::array<uint32_t, 2> places{};
-    uint32_t place_count = 0;
-    bool drawn = false;
-  };
-  std::vector<Group> groups_;
-  std::vector<uint64_t> by_colour_;  // colour << 32 | group, in order
-  // For each place of by_colour_, the first from it on whose group is not drawn.
-  std::vector<uint32_t> next_by_colour_;
   bool clear_ = true;
   int32_t next_row_ = 0;  // where the next frame starts, after one cut short
   int32_t cursor_row_ = -1;
