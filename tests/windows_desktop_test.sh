@@ -16,14 +16,21 @@ for tool in Xvfb openbox xdotool xwininfo import python3; do
     exit 1
   fi
 done
+# The prefix is the desktop tests' own, and each has a Wine session of its own:
+# a session keeps the desktop its first window was made on, which a program
+# without a display (a headless test's) makes one where no window can be
+# made. So the session an earlier desktop test ended is let go first, and the
+# test ends its own.
+WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2>/dev/null || true
 folder=$(mktemp -d)
 pids=""
 runs=""
 cleanup() {
-  # The programs each run started, then the servers.
+  # The programs each run started, then the servers, Wine's first.
   for run in $runs; do
     pkill -P "$run" 2>/dev/null || true
   done
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
   for pid in $pids; do
     kill "$pid" 2>/dev/null || true
   done
@@ -172,7 +179,10 @@ for ending in Escape Return; do
   start "c$ending" "$saver" /c
   dialog=$(window_of '^vgaflow settings$') || { fail "/c opened no dialog (status $(cat "status.c$ending" 2>/dev/null), $(cat "c$ending.err"))"; break; }
   xdotool windowactivate --sync "$dialog"
-  xdotool key End shift+Home
+  # The divisor, selected as the dialog is made active, cleared by keys alone:
+  # Wine, in a session just begun, may take the first keys before it has
+  # made the dialog active, or Home without the Shift held for it.
+  xdotool key End BackSpace BackSpace
   xdotool type 37
   xdotool key Tab space "$ending"
   [ "$(done_with "c$ending")" = 0 ] || fail "/c did not end with 0 on $ending"

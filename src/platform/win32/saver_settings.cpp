@@ -41,6 +41,15 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wparam, LPARA
         return 0;
       }
       break;
+    case WM_ACTIVATE:
+      // As a dialog does: the divisor takes the focus whenever the dialog is
+      // made active, its text selected so that what is typed replaces it.
+      if (LOWORD(wparam) != WA_INACTIVE && dialog != nullptr) {
+        SetFocus(dialog->divisor);
+        SendMessageW(dialog->divisor, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       dialog->done = true;
       return 0;
@@ -140,6 +149,7 @@ void RunSaverSettingsDialog(uintptr_t owner) {
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
   SetFocus(dialog.divisor);
+  SendMessageW(dialog.divisor, EM_SETSEL, 0, -1);
   MSG message{};
   while (!dialog.done) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
