@@ -99,10 +99,19 @@ window_of() {
     sleep 0.1
   done
 }
+# activate WINDOW: WINDOW made the active one. A window is found by its name as
+# soon as Wine makes it, before openbox has taken it (and given it its frame):
+# asked to activate it then, openbox does nothing, and the keys that follow
+# go elsewhere. So the frame is waited for first, then the activation.
+activate() {
+  within 15 "xprop -id $1 _NET_FRAME_EXTENTS 2>/dev/null | grep -q =" || return 1
+  xdotool windowactivate "$1" 2>/dev/null
+  within 15 "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = $1 ]"
+}
 # key WINDOW KEY: KEY typed into WINDOW, made the active one first. Wine takes
 # only keys the server itself sends, not ones addressed to a window.
 key() {
-  xdotool windowactivate --sync "$1" 2>/dev/null
+  activate "$1" || fail "window $1 was not made the active one for $2"
   xdotool key "$2" 2>/dev/null
 }
 # done_with NAME: the exit status of the run NAME, which must end within 10 s.
@@ -178,7 +187,7 @@ run reg add 'HKCU\Software\vgaflow' /v Calm /t REG_DWORD /d 0 /f >/dev/null 2>&1
 for ending in Escape Return; do
   start "c$ending" "$saver" /c
   dialog=$(window_of '^vgaflow settings$') || { fail "/c opened no dialog (status $(cat "status.c$ending" 2>/dev/null), $(cat "c$ending.err"))"; break; }
-  xdotool windowactivate --sync "$dialog"
+  activate "$dialog" || fail "/c's dialog did not become the active window"
   # The divisor, selected as the dialog is made active, cleared by keys alone:
   # Wine, in a session just begun, may take the first keys before it has
   # made the dialog active, or Home without the Shift held for it.
