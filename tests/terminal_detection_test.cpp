@@ -337,11 +337,12 @@ TEST(PixelPictureAfterAStop, IsDrawnWholeAgain) {
                         {"TERM=xterm-256color", "TMUX=", "STY="});
     ASSERT_TRUE(child.WaitForTerminal(AttributesQuery, Patience));
     child.Type(std::string(Area800x600) + std::string(Vt340Attributes));
-    // In cells of 10 x 24 the 640 x 480 picture lies at (80, 60) for kitty; a
-    // sixel image starts at the top of the cell row above the picture's top
-    // (45, with the last row and a band kept free), 21 rows higher.
-    const std::string whole = drawing == "kitty" ? "\x1b_Ga=T,i=7013,f=24,q=2,C=1,s=640,v=480"
-                                                 : "\x1bP0;1;0q\"1;1;640;501";
+    // kitty is sent the whole picture (a=T) only to show it anew; every other
+    // frame edits it (a=f). In cells of 10 x 24 a sixel image starts at the top
+    // of the cell row above the picture's top (45, with the last row and a band
+    // kept free), 21 rows higher.
+    const std::string whole =
+        drawing == "kitty" ? "\x1b_Ga=T,i=7013,f=100,q=2,C=1," : "\x1bP0;1;0q\"1;1;640;501";
     ASSERT_TRUE(AnswerReportsUntil(
         child, [&] { return child.Terminal().find(whole) != std::string::npos; }));
     ASSERT_NE(child.Terminal().find(whole), std::string::npos) << "no whole picture at first";
