@@ -38,6 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$folder"
+# ImageMagick spills a long run of frames into files of its own, which it
+# leaves behind: here they go with the test's folder.
+export MAGICK_TEMPORARY_PATH="$folder"
 status=0
 fail() {
   echo "FAIL: $*" >&2
